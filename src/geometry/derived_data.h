@@ -1,0 +1,18 @@
+// Derived data of a loaded scene: structures built once at load time that
+// answer the same questions as the scene fields, faster. Never observable.
+#pragma once
+
+#include "scene/scene_state.h"
+
+namespace tivel {
+
+// Rebuilds everything derived from the scene fields in force (the child
+// lists of roomParents, ...). Called at the end of every LoadScene, failed
+// ones included, after the source is closed. False when out of memory: the
+// queries then answer from the scene fields directly, with the same results.
+bool RebuildDerivedData(ManagerState& state) noexcept;
+
+// Frees the derived data; UnloadScene calls it.
+void ReleaseDerivedData(ManagerState& state) noexcept;
+
+}  // namespace tivel

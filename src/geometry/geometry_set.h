@@ -1,0 +1,68 @@
+// GeometrySet: one BSP tree that divides space into rooms.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+#include "platform/heap.h"
+
+namespace tivel {
+
+// The first 32 bytes of a 44-byte node record of the scene file.
+struct BspNode {
+  Vector3 planePoint;
+  Vector3 planeNormal;  // points to the front side; need not be unit length
+  int32_t frontChild;   // >= 0 node index, < 0 leaf reference (top bit set)
+  int32_t backChild;
+};
+static_assert(sizeof(BspNode) == 32);
+
+struct BspLeaf {
+  uint32_t firstWord;  // stored as read, never used
+  int32_t room;        // -1 = the region belongs to no room
+};
+static_assert(sizeof(BspLeaf) == 8);
+
+// Storage of one fixed-capacity array: allocated once at construction for
+// exactly the capacity; the count in use is cut to it.
+template <class T>
+class FixedBuffer {
+ public:
+  explicit FixedBuffer(int32_t capacity) noexcept
+      : capacity_(capacity > 0 ? capacity : 0) {
+    if (capacity_ > 0 && !storage_.Allocate(capacity_)) capacity_ = 0;
+  }
+  T* data() const noexcept { return storage_.get(); }
+  bool HasStorage() const noexcept { return static_cast<bool>(storage_); }
+  int32_t count() const noexcept { return count_; }
+  int32_t capacity() const noexcept { return capacity_; }
+  void SetCount(int32_t count) noexcept {
+    count_ = count < 0 ? 0 : (count > capacity_ ? capacity_ : count);
+  }
+
+ private:
+  HeapArray<T> storage_;
+  int32_t capacity_;
+  int32_t count_ = 0;
+};
+
+// A point lies in front of a plane, behind it, or within its tolerance band.
+int32_t PlaneSide(const Vector3& planePoint, const Vector3& planeNormal, const Vector3& position,
+                  float tolerance, float planeTolerance = 1.0f) noexcept;
+
+class GeometrySet {
+ public:
+  GeometrySet(int32_t rootIndex, int32_t nodeCapacity, int32_t leafCapacity) noexcept
+      : root(rootIndex), nodes(nodeCapacity), leaves(leafCapacity) {}
+
+  // The room of the leaf whose region holds `position`; -1 without a tree.
+  // A tree that breaks its invariants (references out of range, a cycle)
+  // answers -1 instead of reading outside its arrays or looping.
+  int32_t LocateRoom(const Vector3& position) const noexcept;
+
+  int32_t root;
+  FixedBuffer<BspNode> nodes;
+  FixedBuffer<BspLeaf> leaves;
+  float planeTolerance = 1.0f;
+};
+
+}  // namespace tivel

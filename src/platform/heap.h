@@ -1,0 +1,90 @@
+// The C heap, reached through one seam so that tests can make an allocation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace tivel {
+
+// malloc, or null when the heap is exhausted or a test asked this allocation
+// to fail. Never throws.
+void* HeapAllocate(std::size_t bytes) noexcept;
+void HeapRelease(void* block) noexcept;
+
+// Zero-filled storage for `count` trivially copyable elements, or null when
+// `count` is negative, its byte size does not fit, or the heap refuses. A
+// count of 0 gives null as well: no storage is needed for it.
+template <class T>
+T* HeapAllocateArray(int64_t count) noexcept {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T)) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+  void* block = HeapAllocate(bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return static_cast<T*>(block);
+}
+
+// Constructs one object in heap storage; null when the heap refuses.
+template <class T, class... Args>
+T* HeapNew(Args&&... args) noexcept {
+  static_assert(std::is_nothrow_constructible_v<T, Args...>);
+  void* block = HeapAllocate(sizeof(T));
+  return block == nullptr ? nullptr : new (block) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void HeapDelete(T* object) noexcept {
+  if (object == nullptr) return;
+  object->~T();
+  HeapRelease(object);
+}
+
+// Owned, zero-filled array of trivially copyable elements. The element count
+// lives with whoever owns the array, as the scene state keeps it.
+template <class T>
+class HeapArray {
+ public:
+  HeapArray() noexcept = default;
+  HeapArray(const HeapArray&) = delete;
+  HeapArray& operator=(const HeapArray&) = delete;
+  HeapArray(HeapArray&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  HeapArray& operator=(HeapArray&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      data_ = std::exchange(other.data_, nullptr);
+    }
+    return *this;
+  }
+  ~HeapArray() { Reset(); }
+
+  // Replaces the storage with `count` zero-filled elements; false (and no
+  // storage) when the allocation fails or count is not positive.
+  bool Allocate(int64_t count) noexcept {
+    Reset();
+    data_ = HeapAllocateArray<T>(count);
+    return data_ != nullptr;
+  }
+  void Reset() noexcept {
+    HeapRelease(data_);
+    data_ = nullptr;
+  }
+  T* get() const noexcept { return data_; }
+  T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  explicit operator bool() const noexcept { return data_ != nullptr; }
+
+ private:
+  T* data_ = nullptr;
+};
+
+namespace testing {
+// Makes the n-th heap allocation from now on fail (1 = the next one); 0 turns
+// failures off. Returns the number of allocations made since the last call.
+// For tests only; not synchronised.
+int64_t FailAllocationAt(int64_t n) noexcept;
+}  // namespace testing
+
+}  // namespace tivel
