@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "scene/scene_state.h"
-#include "shell/module_counts.h"
 #include "shell/manager.h"
+#include "shell/module_counts.h"
 
 namespace {
 
@@ -83,16 +83,16 @@ TEST(ManagerDefaults, FreshManagerAnswersBuiltInRecordsWordForWord) {
   EXPECT_EQ(factors.factor2, 1.0f);
   EXPECT_EQ(factors.factor3, 1.0f);
 
-  const uint32_t environmentWords[14] = {0xFFFFFC18u, 0xFFFFFF9Cu, 0, 0x3FBEB852u, 0x3F547AE1u,
-                                         0xFFFFF5D6u, 0x3BE56042u, 200, 0x3C343958u, 0,
-                                         0x40F00000u, 0x3F800000u, 0xC0A00000u, 63};
+  const uint32_t environmentWords[14] = {
+      0xFFFFFC18u, 0xFFFFFF9Cu, 0, 0x3FBEB852u, 0x3F547AE1u, 0xFFFFF5D6u, 0x3BE56042u,
+      200,         0x3C343958u, 0, 0x40F00000u, 0x3F800000u, 0xC0A00000u, 63};
   EnvironmentPreset environment{};
   ASSERT_EQ(manager->GetEnvironmentPreset(-1, &environment), S_OK);
   EXPECT_EQ(std::memcmp(environment.words, environmentWords, sizeof environmentWords), 0);
 
-  const uint32_t sourceWords[23] = {0, 0, 0, 0, 0, 0, 0, 0, 0x3E800000u, 0x3F000000u, 0, 0x3F800000u,
-                                    7, 360, 360, 0, 0, 0, 0xBF800000u, 0x3F800000u, 0x4E6E6B28u,
-                                    1, 0};
+  const uint32_t sourceWords[23] = {
+      0, 0,   0,   0, 0, 0, 0,           0,           0x3E800000u, 0x3F000000u, 0, 0x3F800000u,
+      7, 360, 360, 0, 0, 0, 0xBF800000u, 0x3F800000u, 0x4E6E6B28u, 1,           0};
   SourcePreset source{};
   ASSERT_EQ(manager->GetSourcePreset(-1, &source), S_OK);
   EXPECT_EQ(std::memcmp(source.words, sourceWords, sizeof sourceWords), 0);

@@ -177,12 +177,18 @@ _Static_assert(sizeof(ObstacleBox) == 28, "ObstacleBox is 28 bytes");
 
 /* Initialisers, for clients that define the identifiers themselves instead of
    reading the exported data. */
-#define TIVEL_CLSID_TIVELMANAGER_INIT \
-  {0x4FF2487Fu, 0x82EA, 0x4875, {0x8C, 0xF8, 0x9F, 0x36, 0x44, 0x61, 0x64, 0xCE}}
-#define TIVEL_IID_ITIVELMANAGER_INIT \
-  {0x982CAF62u, 0x73F0, 0x42ED, {0xB8, 0x2F, 0x02, 0xEA, 0xBF, 0x02, 0x7E, 0x8A}}
-#define TIVEL_IID_ITIVELMANAGER2_INIT \
-  {0x56E941B9u, 0x1A35, 0x46D8, {0x96, 0xE4, 0xB6, 0x02, 0xB1, 0x17, 0xDC, 0xE9}}
+#define TIVEL_CLSID_TIVELMANAGER_INIT                                               \
+  {                                                                                 \
+    0x4FF2487Fu, 0x82EA, 0x4875, { 0x8C, 0xF8, 0x9F, 0x36, 0x44, 0x61, 0x64, 0xCE } \
+  }
+#define TIVEL_IID_ITIVELMANAGER_INIT                                                \
+  {                                                                                 \
+    0x982CAF62u, 0x73F0, 0x42ED, { 0xB8, 0x2F, 0x02, 0xEA, 0xBF, 0x02, 0x7E, 0x8A } \
+  }
+#define TIVEL_IID_ITIVELMANAGER2_INIT                                               \
+  {                                                                                 \
+    0x56E941B9u, 0x1A35, 0x46D8, { 0x96, 0xE4, 0xB6, 0x02, 0xB1, 0x17, 0xDC, 0xE9 } \
+  }
 
 /* {4FF2487F-82EA-4875-8CF8-9F36446164CE}: the manager class. */
 TIVEL_EXTERN_C TIVEL_DATA const GUID CLSID_TivelManager;
@@ -282,29 +288,27 @@ typedef struct ITivelManagerVtbl {
   HRESULT(TIVEL_CALL* GetListenerFactors)(ITivelManager* self, ListenerFactors* out);
   HRESULT(TIVEL_CALL* FindSource)(ITivelManager* self, const char* name, int32_t* index);
   HRESULT(TIVEL_CALL* GetSourcePreset)(ITivelManager* self, int32_t index, SourcePreset* out);
-  HRESULT(TIVEL_CALL* CountSourcePlacements)(ITivelManager* self, int32_t sourceIndex,
-                                             int32_t* count);
-  HRESULT(TIVEL_CALL* GetSourcePlacement)(ITivelManager* self, int32_t sourceIndex,
-                                          int32_t ordinal, Vector3* out);
+  HRESULT(TIVEL_CALL* CountSourcePlacements)
+  (ITivelManager* self, int32_t sourceIndex, int32_t* count);
+  HRESULT(TIVEL_CALL* GetSourcePlacement)
+  (ITivelManager* self, int32_t sourceIndex, int32_t ordinal, Vector3* out);
   HRESULT(TIVEL_CALL* FindEnvironment)(ITivelManager* self, const char* name, int32_t* index);
-  HRESULT(TIVEL_CALL* GetEnvironmentPreset)(ITivelManager* self, int32_t index,
-                                            EnvironmentPreset* out);
+  HRESULT(TIVEL_CALL* GetEnvironmentPreset)
+  (ITivelManager* self, int32_t index, EnvironmentPreset* out);
   HRESULT(TIVEL_CALL* FindMaterial)(ITivelManager* self, const char* name, int32_t* index);
-  HRESULT(TIVEL_CALL* GetMaterialPreset)(ITivelManager* self, int32_t index,
-                                         MaterialPreset* out);
+  HRESULT(TIVEL_CALL* GetMaterialPreset)(ITivelManager* self, int32_t index, MaterialPreset* out);
   HRESULT(TIVEL_CALL* FindGeometrySet)(ITivelManager* self, const char* name, int32_t* index);
-  HRESULT(TIVEL_CALL* LocateListener)(ITivelManager* self, int32_t set, const Vector3* position,
-                                      int32_t* environment, uint32_t flags);
-  HRESULT(TIVEL_CALL* EvaluateSource)(ITivelManager* self, int32_t set, const Vector3* position,
-                                      int32_t* obstructionLevel, float* obstructionRatio,
-                                      int32_t* occlusionLevel, float* occlusionRatio,
-                                      float* occlusionSecondRatio, Vector3* positionCopy,
-                                      uint32_t flags);
+  HRESULT(TIVEL_CALL* LocateListener)
+  (ITivelManager* self, int32_t set, const Vector3* position, int32_t* environment, uint32_t flags);
+  HRESULT(TIVEL_CALL* EvaluateSource)
+  (ITivelManager* self, int32_t set, const Vector3* position, int32_t* obstructionLevel,
+   float* obstructionRatio, int32_t* occlusionLevel, float* occlusionRatio,
+   float* occlusionSecondRatio, Vector3* positionCopy, uint32_t flags);
   HRESULT(TIVEL_CALL* SetObstructionModel)(ITivelManager* self, const ObstructionModel* model);
-  HRESULT(TIVEL_CALL* AddObstacle)(ITivelManager* self, int32_t set, const ObstacleBox* box,
-                                   ObstacleHandle* out);
-  HRESULT(TIVEL_CALL* UpdateObstacle)(ITivelManager* self, ObstacleHandle handle,
-                                      const ObstacleBox* box);
+  HRESULT(TIVEL_CALL* AddObstacle)
+  (ITivelManager* self, int32_t set, const ObstacleBox* box, ObstacleHandle* out);
+  HRESULT(TIVEL_CALL* UpdateObstacle)
+  (ITivelManager* self, ObstacleHandle handle, const ObstacleBox* box);
   HRESULT(TIVEL_CALL* RemoveObstacle)(ITivelManager* self, ObstacleHandle handle);
 } ITivelManagerVtbl;
 
@@ -318,8 +322,8 @@ typedef struct IClassFactoryVtbl {
   HRESULT(TIVEL_CALL* QueryInterface)(IClassFactory* self, const GUID* iid, void** out);
   TivelRefCount(TIVEL_CALL* AddRef)(IClassFactory* self);
   TivelRefCount(TIVEL_CALL* Release)(IClassFactory* self);
-  HRESULT(TIVEL_CALL* CreateInstance)(IClassFactory* self, void* outer, const GUID* iid,
-                                      void** out);
+  HRESULT(TIVEL_CALL* CreateInstance)
+  (IClassFactory* self, void* outer, const GUID* iid, void** out);
   HRESULT(TIVEL_CALL* LockServer)(IClassFactory* self, int32_t lock);
 } IClassFactoryVtbl;
 struct IClassFactory {
@@ -336,7 +340,8 @@ struct IClassFactory {
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate(void** out) TIVEL_NOEXCEPT;
 /* Creates a manager answered for `iid`. S_OK, E_OUTOFMEMORY, or E_NOINTERFACE
    with *out = null and no object left alive. */
-TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate2(const GUID* iid, void** out) TIVEL_NOEXCEPT;
+TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate2(const GUID* iid,
+                                                                void** out) TIVEL_NOEXCEPT;
 
 #if !defined(_WIN32)
 /* The in-process server exports. On Windows the SDK's <objbase.h> declares

@@ -11,7 +11,8 @@ int32_t PlaneSide(const Vector3& planePoint, const Vector3& planeNormal, const V
   const float dx = position.x - planePoint.x;
   const float dy = position.y - planePoint.y;
   const float dz = position.z - planePoint.z;
-  const double d = static_cast<double>(planeNormal.z) * dz + static_cast<double>(planeNormal.y) * dy +
+  const double d = static_cast<double>(planeNormal.z) * dz +
+                   static_cast<double>(planeNormal.y) * dy +
                    static_cast<double>(planeNormal.x) * dx;
   if (!(std::fabs(d) > static_cast<double>(tolerance * planeTolerance))) return 0;  // NaN too
   return d < 0 ? -1 : 1;
@@ -26,7 +27,8 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
   for (int32_t steps = 0; steps < nodeCount; ++steps) {
     if (i >= nodeCount) return -1;
     const BspNode& node = nodeArray[i];
-    const int32_t side = PlaneSide(node.planePoint, node.planeNormal, position, 1.0f, planeTolerance);
+    const int32_t side =
+        PlaneSide(node.planePoint, node.planeNormal, position, 1.0f, planeTolerance);
     i = side >= 0 ? node.frontChild : node.backChild;
     if (i < 0) {
       const int32_t leaf = i & 0x7FFFFFFF;

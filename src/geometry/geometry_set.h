@@ -27,8 +27,7 @@ static_assert(sizeof(BspLeaf) == 8);
 template <class T>
 class FixedBuffer {
  public:
-  explicit FixedBuffer(int32_t capacity) noexcept
-      : capacity_(capacity > 0 ? capacity : 0) {
+  explicit FixedBuffer(int32_t capacity) noexcept : capacity_(capacity > 0 ? capacity : 0) {
     if (capacity_ > 0 && !storage_.Allocate(capacity_)) capacity_ = 0;
   }
   T* data() const noexcept { return storage_.get(); }

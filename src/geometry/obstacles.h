@@ -8,8 +8,7 @@ namespace tivel {
 HRESULT SetObstructionModel(ManagerState& state, const ObstructionModel* model) noexcept;
 HRESULT AddObstacle(ManagerState& state, int32_t set, const ObstacleBox* box,
                     ObstacleHandle* out) noexcept;
-HRESULT UpdateObstacle(ManagerState& state, ObstacleHandle handle,
-                       const ObstacleBox* box) noexcept;
+HRESULT UpdateObstacle(ManagerState& state, ObstacleHandle handle, const ObstacleBox* box) noexcept;
 HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept;
 
 // Removes every obstacle of every list and releases setObstacles; every

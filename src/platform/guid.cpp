@@ -16,7 +16,8 @@ void GuidToText(const GUID& id, char (&text)[kGuidTextLength + 1]) noexcept {
   static constexpr char kHex[] = "0123456789ABCDEF";
   char* out = text;
   auto put = [&out](uint64_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kHex[(value >> shift) & 0xF];
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      *out++ = kHex[(value >> shift) & 0xF];
   };
   *out++ = '{';
   put(id.Data1, 8);

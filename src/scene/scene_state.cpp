@@ -4,7 +4,9 @@
 namespace tivel {
 
 const EnvironmentPreset kBuiltInEnvironment = {{
-    static_cast<uint32_t>(-1000), static_cast<uint32_t>(-100), 0u,
+    static_cast<uint32_t>(-1000),
+    static_cast<uint32_t>(-100),
+    0u,
     0x3FBEB852u,  // 1.49
     0x3F547AE1u,  // 0.83
     static_cast<uint32_t>(-2602),
@@ -19,17 +21,16 @@ const EnvironmentPreset kBuiltInEnvironment = {{
 }};
 
 const SourcePreset kBuiltInSource = {{
-    0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u,
+    0u,          0u,   0u,   0u, 0u, 0u, 0u, 0u,
     0x3E800000u,  // 0.25
     0x3F000000u,  // 0.5
     0u,
     0x3F800000u,  // 1.0
-    7u, 360u, 360u,
-    0u, 0u, 0u,
+    7u,          360u, 360u, 0u, 0u, 0u,
     0xBF800000u,  // -1.0
     0x3F800000u,  // 1.0
     0x4E6E6B28u,  // 1.0e9
-    1u, 0u,
+    1u,          0u,
 }};
 
 const ObstructionModel kBuiltInObstructionModel = {-6000, 0.25f, 90};

@@ -52,8 +52,8 @@ struct ManagerState {
 
   // Derived data that answers the same questions faster; rebuilt from the
   // fields above and never observable on its own.
-  ObstacleTable* obstacleTable = nullptr;     // handle -> node, slot storage
-  RoomHierarchy* roomHierarchy = nullptr;     // child lists of roomParents
+  ObstacleTable* obstacleTable = nullptr;  // handle -> node, slot storage
+  RoomHierarchy* roomHierarchy = nullptr;  // child lists of roomParents
 };
 
 // Puts listenerRoom, listenerFactors, obstructionModel, listenerPosition,

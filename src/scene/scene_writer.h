@@ -24,10 +24,10 @@ struct NamedRecord {
 
 struct GeometrySetDescription {
   std::string name;
-  int32_t root = -1;                     // negative: no tree
-  std::vector<int32_t> placementPresets;  // P entries, -1 = default source
+  int32_t root = -1;                        // negative: no tree
+  std::vector<int32_t> placementPresets;    // P entries, -1 = default source
   std::vector<Vector3> placementPositions;  // P entries
-  std::vector<int32_t> roomEnvironments;  // R = roomEnvironments.size()
+  std::vector<int32_t> roomEnvironments;    // R = roomEnvironments.size()
   std::vector<int32_t> roomParents;  // version 2.5 only; R entries (missing ones written as -1)
   // (R + 1)^2 entries, row = listener room + 1; empty means every entry -2
   // (no material between any rooms).
@@ -55,9 +55,9 @@ struct SceneDescription {
 // chunk carries its data. Tests edit chunk lists to make malformed files.
 struct Chunk {
   std::array<char, 4> id{};
-  std::vector<uint8_t> data;          // not a LIST
-  std::array<char, 4> listType{};     // LIST only
-  std::vector<Chunk> children;        // LIST only
+  std::vector<uint8_t> data;       // not a LIST
+  std::array<char, 4> listType{};  // LIST only
+  std::vector<Chunk> children;     // LIST only
   bool IsList() const { return id == std::array<char, 4>{'L', 'I', 'S', 'T'}; }
 };
 
@@ -71,7 +71,8 @@ std::vector<Chunk> SceneChunks(const SceneDescription& scene);
 
 // "RIFF", size, form type, then the chunks with their exact sizes and a pad
 // byte after odd-sized data.
-std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, const char (&formType)[5] = "tvl ");
+std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks,
+                               const char (&formType)[5] = "tvl ");
 
 // WriteRiff(SceneChunks(scene)).
 std::vector<uint8_t> WriteScene(const SceneDescription& scene);

@@ -110,8 +110,8 @@ HRESULT TivelManager::EvaluateSource(int32_t set, const Vector3* position,
                                      float* occlusionSecondRatio, Vector3* positionCopy,
                                      uint32_t flags) noexcept {
   return tivel::EvaluateSource(state_, set, position, obstructionLevel, obstructionRatio,
-                               occlusionLevel, occlusionRatio, occlusionSecondRatio,
-                               positionCopy, flags);
+                               occlusionLevel, occlusionRatio, occlusionSecondRatio, positionCopy,
+                               flags);
 }
 
 HRESULT TivelManager::SetObstructionModel(const ObstructionModel* model) noexcept {

@@ -39,15 +39,15 @@ class TivelManager final : public ITivelManager {
   HRESULT TIVEL_CALL FindGeometrySet(const char* name, int32_t* index) noexcept override;
   HRESULT TIVEL_CALL LocateListener(int32_t set, const Vector3* position, int32_t* environment,
                                     uint32_t flags) noexcept override;
-  HRESULT TIVEL_CALL EvaluateSource(int32_t set, const Vector3* position,
-                                    int32_t* obstructionLevel, float* obstructionRatio,
-                                    int32_t* occlusionLevel, float* occlusionRatio,
-                                    float* occlusionSecondRatio, Vector3* positionCopy,
-                                    uint32_t flags) noexcept override;
+  HRESULT TIVEL_CALL EvaluateSource(int32_t set, const Vector3* position, int32_t* obstructionLevel,
+                                    float* obstructionRatio, int32_t* occlusionLevel,
+                                    float* occlusionRatio, float* occlusionSecondRatio,
+                                    Vector3* positionCopy, uint32_t flags) noexcept override;
   HRESULT TIVEL_CALL SetObstructionModel(const ObstructionModel* model) noexcept override;
   HRESULT TIVEL_CALL AddObstacle(int32_t set, const ObstacleBox* box,
                                  ObstacleHandle* out) noexcept override;
-  HRESULT TIVEL_CALL UpdateObstacle(ObstacleHandle handle, const ObstacleBox* box) noexcept override;
+  HRESULT TIVEL_CALL UpdateObstacle(ObstacleHandle handle,
+                                    const ObstacleBox* box) noexcept override;
   HRESULT TIVEL_CALL RemoveObstacle(ObstacleHandle handle) noexcept override;
 
   // For tests that look at state the interface does not show.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, when missing.
+# Usage: scripts/install-deps.sh [core|tools|windows|fuzz|bench]...
+# As root it runs apt-get itself; otherwise it prints the line to run.
+set -euo pipefail
+
+packages_for() {
+  case "$1" in
+    core) echo cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev ;;
+    tools) echo libcli11-dev nlohmann-json3-dev libpng-dev ;;
+    windows) echo g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 ;;
+    fuzz) echo clang libclang-rt-14-dev ;;
+    bench) echo libbenchmark-dev libembree-dev ;;
+    *) echo "unknown package group: $1" >&2; exit 2 ;;
+  esac
+}
+
+wanted=()
+for group in "${@:-core}"; do
+  for package in $(packages_for "$group"); do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      wanted+=("$package")
+    fi
+  done
+done
+
+[ ${#wanted[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages; run: sudo apt-get install -y --no-install-recommends ${wanted[*]}" >&2
+  exit 1
+fi
+echo "installing: ${wanted[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${wanted[@]}" </dev/null
