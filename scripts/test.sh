@@ -17,3 +17,5 @@ run_preset() {
 run_preset release
 run_preset asan
 run_preset tsan
+scripts/fuzz-smoke.sh
+scripts/test-windows.sh

@@ -31,7 +31,10 @@
 /* ---- Calling convention, exports, base COM types ------------------------ */
 
 #if defined(_WIN32)
-#include <unknwn.h> /* IUnknown, IClassFactory, GUID, HRESULT from the SDK */
+/* IUnknown, IClassFactory, GUID, HRESULT and the declarations of the four
+   in-process server exports come from the SDK. */
+#include <olectl.h>
+#include <unknwn.h>
 #define TIVEL_CALL __stdcall
 #if defined(TIVELMAN_BUILDING)
 #define TIVEL_DATA
@@ -91,6 +94,9 @@ typedef const GUID& REFIID;
 #endif
 #ifndef CLASS_E_CLASSNOTAVAILABLE
 #define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111)
+#endif
+#ifndef SELFREG_E_CLASS
+#define SELFREG_E_CLASS ((HRESULT)0x80040201)
 #endif
 
 #define MGR_E_INDEX ((HRESULT)0x80040001)     /* index out of range */
@@ -344,17 +350,28 @@ TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate2(const GUID* iid,
                                                                 void** out) TIVEL_NOEXCEPT;
 
 #if !defined(_WIN32)
-/* The in-process server exports. On Windows the SDK's <objbase.h> declares
-   them; COM clients reach them through the COM runtime. */
+/* The in-process server exports. On Windows the SDK's <objbase.h> and
+   <olectl.h> declare them (identifiers as REFCLSID/REFIID, the same binary
+   form); COM clients reach them through the COM runtime. */
 /* A new class factory for CLSID_TivelManager, or CLASS_E_CLASSNOTAVAILABLE. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllGetClassObject(const GUID* clsid, const GUID* iid,
                                                               void** out) TIVEL_NOEXCEPT;
 /* S_OK when no manager is alive and no server lock is held, else S_FALSE. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllCanUnloadNow(void) TIVEL_NOEXCEPT;
-/* Writes the registration keys. S_OK. */
+/* Writes the registration keys. S_OK, or SELFREG_E_CLASS when the module's
+   path cannot be recorded whole (then nothing is written) or a key cannot
+   be written. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllRegisterServer(void) TIVEL_NOEXCEPT;
-/* Deletes the registration keys. S_OK. */
+/* Deletes the registration keys and everything below them. S_OK, also when
+   they were not there; SELFREG_E_CLASS when a key tree cannot be deleted. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllUnregisterServer(void) TIVEL_NOEXCEPT;
+#elif defined(__cplusplus)
+/* The SDK declares DllGetClassObject with references; this overload takes
+   the identifiers by pointer as on other platforms, so that portable code
+   calls the export the same way everywhere. */
+inline HRESULT DllGetClassObject(const GUID* clsid, const GUID* iid, void** out) noexcept {
+  return DllGetClassObject(*clsid, *iid, out);
+}
 #endif
 
 #endif /* TIVELMAN_TIVELMAN_H */

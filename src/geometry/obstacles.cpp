@@ -1,16 +1,92 @@
-// Placeholder until the obstacle operations land.
+// Client obstacles: the obstruction model, and adding, moving and removing
+// boxes in their lists through checked handles.
 #include "geometry/obstacles.h"
 
-namespace tivel {
+#include "geometry/obstacle_table.h"
 
-HRESULT SetObstructionModel(ManagerState&, const ObstructionModel*) noexcept { return E_NOTIMPL; }
-HRESULT AddObstacle(ManagerState&, int32_t, const ObstacleBox*, ObstacleHandle*) noexcept {
-  return E_NOTIMPL;
+namespace tivel {
+namespace {
+
+// Angles count in whole degrees from 0 to 90; the remainder keeps the sign
+// of the given value.
+constexpr int32_t kAngleModulus = 91;
+
+ObstacleList& ListOf(ManagerState& state, int32_t set) noexcept {
+  return set == -1 ? state.globalObstacles : state.setObstacles[static_cast<size_t>(set)];
 }
-HRESULT UpdateObstacle(ManagerState&, ObstacleHandle, const ObstacleBox*) noexcept {
-  return E_NOTIMPL;
+
+void Unlink(ObstacleList& list, ObstacleNode& node) noexcept {
+  if (list.first == &node) list.first = node.next;
+  if (list.last == &node) list.last = node.previous;
+  if (node.previous != nullptr) node.previous->next = node.next;
+  if (node.next != nullptr) node.next->previous = node.previous;
 }
-HRESULT RemoveObstacle(ManagerState&, ObstacleHandle) noexcept { return E_NOTIMPL; }
-void RemoveAllObstacles(ManagerState&) noexcept {}
+
+ObstacleNode* LiveNode(const ManagerState& state, ObstacleHandle handle) noexcept {
+  return state.obstacleTable == nullptr ? nullptr : state.obstacleTable->Find(handle);
+}
+
+}  // namespace
+
+HRESULT SetObstructionModel(ManagerState& state, const ObstructionModel* model) noexcept {
+  state.obstructionModel.floorLevel = model->floorLevel;
+  state.obstructionModel.ratio = model->ratio;
+  state.obstructionModel.angle = model->angle % kAngleModulus;
+  return S_OK;
+}
+
+HRESULT AddObstacle(ManagerState& state, int32_t set, const ObstacleBox* box,
+                    ObstacleHandle* out) noexcept {
+  if (box->key != OBSTACLE_KEY) return MGR_E_OBSTACLE;
+  if (set != -1 && (!state.setObstacles || set < 0 || set >= state.geometrySetCount)) {
+    return MGR_E_OBSTACLE;
+  }
+  if (state.obstacleTable == nullptr) {
+    state.obstacleTable = HeapNew<ObstacleTable>();
+    if (state.obstacleTable == nullptr) return E_OUTOFMEMORY;
+  }
+  ObstacleHandle handle;
+  ObstacleNode* node = state.obstacleTable->Acquire(&handle);
+  if (node == nullptr) return E_OUTOFMEMORY;
+  node->box = *box;
+  node->geometrySet = set;
+
+  ObstacleList& list = ListOf(state, set);
+  node->previous = list.last;
+  if (list.last != nullptr) list.last->next = node;
+  list.last = node;
+  if (list.first == nullptr) list.first = node;
+  *out = handle;
+  return S_OK;
+}
+
+HRESULT UpdateObstacle(ManagerState& state, ObstacleHandle handle,
+                       const ObstacleBox* box) noexcept {
+  ObstacleNode* node = LiveNode(state, handle);
+  if (node == nullptr || box->key != OBSTACLE_KEY) return MGR_E_OBSTACLE;
+  node->box = *box;
+  return S_OK;
+}
+
+HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept {
+  ObstacleNode* node = LiveNode(state, handle);
+  if (node == nullptr) return MGR_E_OBSTACLE;
+  Unlink(ListOf(state, node->geometrySet), *node);
+  state.obstacleTable->Release(handle);
+  return S_OK;
+}
+
+void RemoveAllObstacles(ManagerState& state) noexcept {
+  // Every node lives in the table, whichever list holds it, so releasing
+  // the table's nodes empties every list at once.
+  if (state.obstacleTable != nullptr) state.obstacleTable->ReleaseAll();
+  state.globalObstacles = ObstacleList{};
+  state.setObstacles.Reset();
+}
+
+void ReleaseObstacleStorage(ManagerState& state) noexcept {
+  HeapDelete(state.obstacleTable);
+  state.obstacleTable = nullptr;
+}
 
 }  // namespace tivel

@@ -68,9 +68,9 @@ HRESULT NameIndex::InsertName(const char* name, int32_t value) noexcept {
   std::memcpy(entry->key, key.bytes, kNameLength);
   entry->value = value;
   entry->next = nullptr;
-  Entry** link = &heads_[HashKey(key) % kNameIndexBuckets];
-  while (*link != nullptr) link = &(*link)->next;
-  *link = entry;
+  const int32_t bucket = HashKey(key) % kNameIndexBuckets;
+  (heads_[bucket] == nullptr ? heads_[bucket] : tails_[bucket]->next) = entry;
+  tails_[bucket] = entry;
   return S_OK;
 }
 

@@ -34,6 +34,9 @@ class NameIndex {
  private:
   struct Entry;
   Entry* heads_[kNameIndexBuckets] = {};
+  // The last entry of each chain, so that appending costs the same however
+  // long a chain grows (a scene may hold millions of names).
+  Entry* tails_[kNameIndexBuckets] = {};
 };
 
 }  // namespace tivel

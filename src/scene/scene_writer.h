@@ -1,7 +1,9 @@
 // The scene writer: builds the bytes of a scene file from a description of
 // everything the format holds. Used by the authoring tool, the tests, the
 // benchmarks and the fuzz corpus; the manager itself never writes scenes.
-// Unlike the interface operations this code may throw std::bad_alloc.
+// Unlike the interface operations this code may throw: std::bad_alloc,
+// std::invalid_argument for a description whose tables do not agree in
+// length, std::length_error for counts or chunks beyond the format's range.
 #pragma once
 
 #include <tivelman/tivelman.h>
@@ -63,6 +65,11 @@ struct Chunk {
 
 Chunk MakeChunk(const char (&id)[5], std::vector<uint8_t> data);
 Chunk MakeList(const char (&listType)[5], std::vector<Chunk> children);
+
+// The bytes of one GeometrySetRecord: the counts follow from the tables'
+// lengths, the per-room block that readers skip is written as zeros.
+std::vector<uint8_t> GeometrySetRecordBytes(const GeometrySetDescription& set,
+                                            int32_t minorVersion);
 
 // The top-level chunks of a scene, in the order the writer uses: "majv",
 // "minv", the single-record chunks that are set, then the four LISTs

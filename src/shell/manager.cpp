@@ -18,6 +18,7 @@ TivelManager::TivelManager() noexcept {
 
 TivelManager::~TivelManager() {
   tivel::UnloadScene(state_);
+  ReleaseObstacleStorage(state_);
   InterlockedDecrementCount(objectCount);
 }
 

@@ -1,0 +1,84 @@
+// Scenes, box layouts and segments that the benchmarks run on, generated at
+// run time from fixed seeds so that every engine sees the same work.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/scene_writer.h"
+
+namespace tivel::bench {
+
+// Random: boxes scattered through a cube, most segments pass free. City: a
+// street grid of buildings with sources and listeners at street level, so
+// that most segments are blocked.
+enum class Layout { kRandom, kCity };
+const char* LayoutName(Layout layout);
+
+struct Segment {
+  Vector3 source;
+  Vector3 listener;
+};
+
+// Queries come in groups that share one listener, as in a frame.
+inline constexpr int kSourcesPerListener = 256;
+inline constexpr int kListeners = 4;
+inline constexpr int kSegmentCount = kSourcesPerListener * kListeners;
+
+struct BoxField {
+  Layout layout;
+  Vector3 low;  // the region the boxes and segments lie in
+  Vector3 high;
+  std::vector<ObstacleBox> boxes;    // keyed OBSTACLE_KEY
+  std::vector<Segment> segments;     // kSegmentCount, grouped by listener
+};
+
+BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed);
+
+// Axis-aligned split planes over [low, high], `depth` levels of nodes,
+// halving cells while levels are full. A level holds at most `widthCap`
+// nodes: deeper levels share nodes and split at random, so that deep trees
+// keep a bounded size while every path has `depth` nodes. Leaf i gets room
+// firstRoom + i % roomCount.
+void AppendKdTree(GeometrySetDescription& set, const Vector3& low, const Vector3& high,
+                  int32_t depth, int32_t widthCap, int32_t firstRoom, int32_t roomCount,
+                  uint32_t seed);
+
+// One geometry set over the field: a kd-tree of depth 6 whose 64 cells are
+// rooms 9 to 72, below rooms 1 to 8, below the one top-level room 0. With
+// `staticBoxes` the field's boxes are the set's static boxes, each keyed by
+// the room of its centre's cell; otherwise the set has none.
+SceneDescription NestedRoomScene(const BoxField& field, bool staticBoxes);
+
+// A scene of roughly `bytes` bytes, most of them the BSP tree and static
+// boxes of one geometry set, as a large level would have.
+SceneDescription LargeScene(int64_t bytes);
+
+struct ManagerRelease {
+  void operator()(ITivelManager* manager) const { manager->Release(); }
+};
+using ManagerPtr = std::unique_ptr<ITivelManager, ManagerRelease>;
+
+ManagerPtr NewManager();
+// Loads from memory; aborts the benchmark run on failure.
+void LoadOrDie(ITivelManager& manager, const std::vector<uint8_t>& image);
+
+// A path under the system's temporary directory that is removed when the
+// object goes away.
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<uint8_t>& bytes);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tivel::bench

@@ -1,0 +1,32 @@
+// The benchmark families of tivel_bench and the names they register under;
+// the summary reads the same names back to print ratios.
+#pragma once
+
+#include <string>
+
+namespace tivel::bench {
+
+// Obstruction: EvaluateSource and the reference engines on the same boxes
+// and segments. Names: Obstruction/<layout>/<boxes>/<engine>, where engine
+// is ours_client or ours_static (EvaluateSource with the boxes as client
+// obstacles or as static boxes over nested rooms), gather_static (the
+// gathering alone), embree_any_hit, embree_box_test or literal_scan.
+void RegisterObstructionBenchmarks();
+
+// LocateListener/<depth>/<random|walk>: random positions, or a listener
+// moving in small steps.
+void RegisterLocateBenchmarks();
+
+// Load/<file|memory>/<ours|read|memcpy>, and Load/derived_data.
+void RegisterLoadBenchmarks();
+
+// Obstacles/<add_remove|update_small|update_jump> among 65,536 obstacles,
+// and Frame/<layout>: 64 obstacles moved, 256 sources evaluated.
+void RegisterObstacleBenchmarks();
+
+inline const int kBoxCounts[] = {16, 256, 4096, 65536};
+inline constexpr int kFrameMoves = 64;
+inline constexpr int kFrameSources = 256;
+inline constexpr int kFrameBoxes = 65536;
+
+}  // namespace tivel::bench

@@ -1,0 +1,191 @@
+// The summary tables, printed as Markdown so that one run can be pasted
+// into the performance notes as it stands.
+#include "summary_reporter.h"
+
+#include <cstdio>
+#include <tuple>
+
+#include "bench_scenes.h"
+#include "benchmarks.h"
+
+namespace tivel::bench {
+namespace {
+
+const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
+
+std::string Number(double value, const char* format = "%.1f") {
+  if (!(value > 0)) return "n/a";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string ObstructionName(Layout layout, int boxes, const char* engine) {
+  return std::string("Obstruction/") + LayoutName(layout) + "/" + std::to_string(boxes) + "/" +
+         engine;
+}
+
+}  // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& reports) {
+  ConsoleReporter::ReportRuns(reports);
+  for (const Run& run : reports) {
+    if (run.error_occurred) continue;
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type == Run::RT_Aggregate && !median) continue;
+    Result& result = results_[run.run_name.function_name];
+    result.nanoseconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+    result.counters.clear();
+    for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
+    const auto bytes = run.counters.find("bytes_per_second");
+    result.bytesPerSecond = bytes == run.counters.end() ? 0 : bytes->second.value;
+  }
+}
+
+const SummaryReporter::Result* SummaryReporter::Find(const std::string& name) const {
+  const auto found = results_.find(name);
+  return found == results_.end() ? nullptr : &found->second;
+}
+
+double SummaryReporter::Nanoseconds(const std::string& name) const {
+  const Result* result = Find(name);
+  return result == nullptr ? 0 : result->nanoseconds;
+}
+
+void SummaryReporter::PrintObstruction() const {
+  std::printf(
+      "\n### EvaluateSource against the reference engines (ns per query; ratio = ours / "
+      "reference)\n\n"
+      "| layout | boxes | blocked | ours, client | ours, static | gathering alone | Embree "
+      "any-hit | ratio | Embree + our box test | ratio | literal scan | ratio |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+    for (const int boxes : kBoxCounts) {
+      const double client = Nanoseconds(ObstructionName(layout, boxes, "ours_client"));
+      const double fixed = Nanoseconds(ObstructionName(layout, boxes, "ours_static"));
+      const double gather = Nanoseconds(ObstructionName(layout, boxes, "gather_static"));
+      const double anyHit = Nanoseconds(ObstructionName(layout, boxes, "embree_any_hit"));
+      const double boxTest = Nanoseconds(ObstructionName(layout, boxes, "embree_box_test"));
+      const double literal = Nanoseconds(ObstructionName(layout, boxes, "literal_scan"));
+      const Result* blocked = Find(ObstructionName(layout, boxes, "embree_any_hit"));
+      const double slower = client > fixed ? client : fixed;
+      std::printf("| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                  LayoutName(layout), boxes,
+                  blocked ? (Number(100 * blocked->counters.at("blocked"), "%.0f") + "%").c_str()
+                          : "n/a",
+                  Number(client).c_str(), Number(fixed).c_str(), Number(gather).c_str(),
+                  Number(anyHit).c_str(), Number(slower / anyHit, "%.2f").c_str(),
+                  Number(boxTest).c_str(), Number(slower / boxTest, "%.2f").c_str(),
+                  Number(literal).c_str(), Number(slower / literal, "%.4f").c_str());
+    }
+  }
+  std::printf("\nRatios use the slower of the two ways of holding the boxes. Our times are "
+              "whole EvaluateSource calls (room location, material, gathering); the "
+              "references do the obstruction part only.\n");
+}
+
+void SummaryReporter::PrintLocate() const {
+  std::printf("\n### LocateListener (ns per call, ns per tree level)\n\n"
+              "| depth | random positions | per level | moving listener | per level |\n"
+              "|---|---|---|---|---|\n");
+  for (const int depth : {8, 12, 16, 20, 24}) {
+    const double random = Nanoseconds("LocateListener/" + std::to_string(depth) + "/random");
+    const double walk = Nanoseconds("LocateListener/" + std::to_string(depth) + "/walk");
+    std::printf("| %d | %s | %s | %s | %s |\n", depth, Number(random).c_str(),
+                Number(random / depth, "%.2f").c_str(), Number(walk).c_str(),
+                Number(walk / depth, "%.2f").c_str());
+  }
+}
+
+void SummaryReporter::PrintLoad() const {
+  std::printf("\n### LoadScene of the large scene (MB/s; ratio = ours / baseline)\n\n"
+              "| source | LoadScene | baseline | baseline MB/s | ratio |\n|---|---|---|---|---|\n");
+  for (const auto& [mode, baseline] :
+       {std::pair<const char*, const char*>{"file", "read"}, {"memory", "memcpy"}}) {
+    const Result* ours = Find(std::string("Load/") + mode + "/ours");
+    const Result* base = Find(std::string("Load/") + mode + "/" + baseline);
+    const double oursRate = ours ? ours->bytesPerSecond / 1e6 : 0;
+    const double baseRate = base ? base->bytesPerSecond / 1e6 : 0;
+    std::printf("| %s | %s | one %s() | %s | %s |\n", mode, Number(oursRate, "%.0f").c_str(),
+                baseline, Number(baseRate, "%.0f").c_str(),
+                Number(oursRate / baseRate, "%.3f").c_str());
+  }
+  const double build = Nanoseconds("Load/derived_data");
+  std::printf("\nOf each LoadScene, rebuilding the derived data (room hierarchy and box "
+              "hierarchies) takes about %s ms.\n",
+              Number(build / 1e6, "%.1f").c_str());
+}
+
+void SummaryReporter::PrintObstacles() const {
+  std::printf("\n### Client obstacles among %d others, and one frame (ns)\n\n"
+              "| operation | ns |\n|---|---|\n",
+              kFrameBoxes);
+  for (const char* name : {"Obstacles/add_remove", "Obstacles/update_small",
+                           "Obstacles/update_jump", "Frame/random", "Frame/city"}) {
+    std::printf("| %s | %s |\n", name, Number(Nanoseconds(name), "%.0f").c_str());
+  }
+  std::printf("\nA frame moves %d obstacles and evaluates %d sources among %d static boxes.\n",
+              kFrameMoves, kFrameSources, kFrameBoxes);
+}
+
+void SummaryReporter::PrintTargets() const {
+  std::printf("\n### Targets\n\n| target | this run | |\n|---|---|---|\n");
+  const int large = kBoxCounts[3];
+  const int small = kBoxCounts[0];
+  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+    for (const char* kind : {"ours_client", "ours_static"}) {
+      const double ours = Nanoseconds(ObstructionName(layout, large, kind));
+      const double boxTest = Nanoseconds(ObstructionName(layout, large, "embree_box_test"));
+      const double literal = Nanoseconds(ObstructionName(layout, large, "literal_scan"));
+      const double literalSmall = Nanoseconds(ObstructionName(layout, small, "literal_scan"));
+      const double oursSmall = Nanoseconds(ObstructionName(layout, small, kind));
+      std::printf("| %s, %s, %d boxes: below 1.0 x Embree + our box test | %s | %s |\n",
+                  LayoutName(layout), kind, large, Number(ours / boxTest, "%.2f").c_str(),
+                  Verdict(ours > 0 && boxTest > 0 && ours < boxTest));
+      std::printf("| %s, %s, %d boxes: at least 100 x faster than the literal scan | %s x | %s |\n",
+                  LayoutName(layout), kind, large, Number(literal / ours, "%.0f").c_str(),
+                  Verdict(ours > 0 && literal >= 100 * ours));
+      std::printf("| %s, %s, %d boxes: no slower than the literal scan | %s x | %s |\n",
+                  LayoutName(layout), kind, small, Number(oursSmall / literalSmall, "%.2f").c_str(),
+                  Verdict(oursSmall > 0 && oursSmall <= literalSmall));
+      if (layout == Layout::kRandom) {
+        const double anyHit = Nanoseconds(ObstructionName(layout, large, "embree_any_hit"));
+        std::printf("| random, %s, %d boxes: within 3 x Embree any-hit | %s | %s |\n", kind, large,
+                    Number(ours / anyHit, "%.2f").c_str(),
+                    Verdict(ours > 0 && anyHit > 0 && ours <= 3 * anyHit));
+      }
+    }
+  }
+  for (const char* mode : {"random", "walk"}) {
+    const double locate = Nanoseconds(std::string("LocateListener/20/") + mode);
+    std::printf("| LocateListener, depth 20, %s: at most 2 ns per level | %s ns | %s |\n", mode,
+                Number(locate / 20, "%.2f").c_str(), Verdict(locate > 0 && locate <= 40));
+  }
+  for (const auto& [mode, baseline, what] :
+       {std::tuple<const char*, const char*, const char*>{"file", "read", "one read()"},
+        {"memory", "memcpy", "memcpy"}}) {
+    const Result* ours = Find(std::string("Load/") + mode + "/ours");
+    const Result* base = Find(std::string("Load/") + mode + "/" + baseline);
+    const double ratio = ours && base ? ours->bytesPerSecond / base->bytesPerSecond : 0;
+    std::printf("| LoadScene from %s: at least half the throughput of %s | %s | %s |\n", mode,
+                what, Number(ratio, "%.3f").c_str(), Verdict(ratio >= 0.5));
+  }
+  for (const char* frame : {"Frame/random", "Frame/city"}) {
+    const double ns = Nanoseconds(frame);
+    std::printf("| %s: under 1 ms | %s us | %s |\n", frame, Number(ns / 1e3, "%.0f").c_str(),
+                Verdict(ns > 0 && ns < 1e6));
+  }
+}
+
+void SummaryReporter::Finalize() {
+  ConsoleReporter::Finalize();
+  std::printf("\n## Summary\n");
+  PrintObstruction();
+  PrintLocate();
+  PrintLoad();
+  PrintObstacles();
+  PrintTargets();
+  std::fflush(stdout);
+}
+
+}  // namespace tivel::bench

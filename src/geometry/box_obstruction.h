@@ -1,0 +1,72 @@
+// The obstruction level that one axis-aligned box causes between a source
+// and the listener: does the segment enter the box, and how sharply must the
+// sound bend round the nearest edge of the entry face.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+namespace tivel {
+
+// Where a point lies relative to a box, one bit pair per axis. A coordinate
+// equal to a bound counts as inside, so a point on the surface has code 0.
+enum RegionBits : uint32_t {
+  REGION_Z_ABOVE = 0x01,
+  REGION_Z_BELOW = 0x02,
+  REGION_Y_ABOVE = 0x04,
+  REGION_Y_BELOW = 0x08,
+  REGION_X_ABOVE = 0x10,
+  REGION_X_BELOW = 0x20,
+};
+
+uint32_t RegionCode(const Vector3& point, const Vector3& minCorner,
+                    const Vector3& maxCorner) noexcept;
+
+// Face kinds, numbered by how PointInFace and EdgeObstruction pick their
+// coordinates (z faces first, the y pair with its maximum face first).
+enum FaceKind : int32_t {
+  FACE_Z_MIN = 0,
+  FACE_Z_MAX = 1,
+  FACE_Y_MAX = 2,
+  FACE_Y_MIN = 3,
+  FACE_X_MIN = 4,
+  FACE_X_MAX = 5,
+};
+
+// One candidate entry face: its kind, outward unit normal and a point of its
+// plane (one of the box's corners).
+struct BoxFace {
+  int32_t kind;
+  Vector3 normal;
+  Vector3 planePoint;
+};
+
+// The faces whose outer side holds a point of region code `code`, in the
+// order x, y, z; returns how many were written (0 to 3).
+int32_t CandidateFaces(uint32_t code, const Vector3& minCorner, const Vector3& maxCorner,
+                       BoxFace (&faces)[3]) noexcept;
+
+// Where the segment from `from` to `to` meets the plane. The segment
+// parameter and the point are rounded to single precision. The caller
+// guarantees that the segment is not parallel to the plane.
+Vector3 IntersectSegmentPlane(const Vector3& from, const Vector3& to, const Vector3& planePoint,
+                              const Vector3& normal) noexcept;
+
+// Whether `point` lies within the face's rectangle, bounds included; the
+// coordinate along the face's normal is not looked at.
+bool PointInFace(const Vector3& point, int32_t kind, const Vector3& minCorner,
+                 const Vector3& maxCorner) noexcept;
+
+// The level for a segment that enters the box at `crossing` through a face
+// of `kind`: the crossing moves to the face's far edge, and the bend there
+// between the directions to listener and source maps onto floorLevel..0.
+int32_t EdgeObstruction(const Vector3& listener, const Vector3& source, const Vector3& crossing,
+                        int32_t kind, const Vector3& minCorner, const Vector3& maxCorner,
+                        const ObstructionModel& model) noexcept;
+
+// The level that `box` causes between `source` and `listener`: 0 when the
+// segment passes beside it or the source lies inside it or on its surface,
+// otherwise between model.floorLevel and 0. Pure; the box's key is not read.
+int32_t BoxObstruction(const Vector3& source, const ObstacleBox& box, const Vector3& listener,
+                       const ObstructionModel& model) noexcept;
+
+}  // namespace tivel

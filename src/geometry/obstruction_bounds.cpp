@@ -1,0 +1,93 @@
+// Padded box bounds and segment probes; see the header for the error bound
+// that the padding covers.
+#include "geometry/obstruction_bounds.h"
+
+#include <cmath>
+
+namespace tivel {
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Coordinates up to this size keep every difference and product of the
+// probe finite and its scale non-zero.
+constexpr float kLargestProbeCoordinate = 1.2676506e30f;  // 2^100
+// Axes along which the segment moves less than this are treated as fixed:
+// the source then lies strictly inside any slab it must touch, by far more
+// than the movement, and a large scale pushes the slab's parameters out of
+// [0, 1] with the right sign.
+constexpr float kSmallestStep = 7.888609e-31f;     // 2^-100
+constexpr float kFixedAxisScale = 1.2676506e30f;   // 2^100
+
+float PadDown(float value) noexcept {
+  return std::isfinite(value) ? value - (kRelativePad * std::fabs(value) + kAbsolutePad) : value;
+}
+
+float PadUp(float value) noexcept {
+  return std::isfinite(value) ? value + (kRelativePad * std::fabs(value) + kAbsolutePad) : value;
+}
+
+}  // namespace
+
+Aabb EmptyAabb() noexcept {
+  return {{kInfinity, kInfinity, kInfinity, -kInfinity, -kInfinity, -kInfinity}};
+}
+
+void GrowAabb(Aabb& into, const Aabb& other) noexcept {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (other.bound[axis] < into.bound[axis]) into.bound[axis] = other.bound[axis];
+    if (other.bound[axis + 3] > into.bound[axis + 3]) into.bound[axis + 3] = other.bound[axis + 3];
+  }
+}
+
+bool AabbContains(const Aabb& outer, const Aabb& inner) noexcept {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(outer.bound[axis] <= inner.bound[axis]) ||
+        !(outer.bound[axis + 3] >= inner.bound[axis + 3])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ObstructionBounds(const ObstacleBox& box, Aabb* bounds) noexcept {
+  const float low[3] = {box.minCorner.x, box.minCorner.y, box.minCorner.z};
+  const float high[3] = {box.maxCorner.x, box.maxCorner.y, box.maxCorner.z};
+  Aabb padded;
+  for (int axis = 0; axis < 3; ++axis) {
+    float a = low[axis];
+    float b = high[axis];
+    if (std::isnan(a) && std::isnan(b)) return false;
+    if (std::isnan(a)) a = b;
+    if (std::isnan(b)) b = a;
+    padded.bound[axis] = PadDown(a < b ? a : b);
+    padded.bound[axis + 3] = PadUp(a < b ? b : a);
+  }
+  *bounds = padded;
+  return true;
+}
+
+bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* probe) noexcept {
+  const float from[3] = {source.x, source.y, source.z};
+  const float to[3] = {listener.x, listener.y, listener.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(std::fabs(from[axis]) <= kLargestProbeCoordinate) ||
+        !(std::fabs(to[axis]) <= kLargestProbeCoordinate)) {
+      return false;
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const float step = to[axis] - from[axis];
+    const float inverse = std::fabs(step) >= kSmallestStep ? 1.0f / step
+                                                           : std::copysign(kFixedAxisScale, step);
+    const float widen = kRelativePad * (std::fabs(from[axis]) + std::fabs(to[axis]));
+    const bool forward = inverse > 0.0f;
+    probe->inverse[axis] = inverse;
+    probe->nearShift[axis] = forward ? from[axis] + widen : from[axis] - widen;
+    probe->farShift[axis] = forward ? from[axis] - widen : from[axis] + widen;
+    probe->nearRow[axis] = forward ? axis : axis + 3;
+    probe->farRow[axis] = forward ? axis + 3 : axis;
+  }
+  return true;
+}
+
+}  // namespace tivel

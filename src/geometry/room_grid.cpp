@@ -1,0 +1,292 @@
+// RoomGrid construction: the tree is walked once per region of cells, and a
+// region is split only where a plane's band passes through it, so the cost
+// follows the planes that cross the grid rather than cells times depth.
+//
+// A region goes one way at a node only if every position that the grid
+// maps into it does so under the walk's own arithmetic: the plane distance
+// d is computed from float differences of the position and the plane point
+// and summed in double, so it lies within kRoundingAllowance times
+// sum |n_c| |p_c - q_c| of the exact distance, and the region must clear
+// the band's edge by that much.
+#include "geometry/room_grid.h"
+
+#include <cmath>
+
+#include "geometry/geometry_set.h"
+
+namespace tivel {
+namespace {
+
+constexpr int32_t kMinCells = 64;
+constexpr int32_t kMaxCells = 1 << 18;
+constexpr int32_t kCellsPerLeaf = 4;
+// Eight times the float difference's rounding, which also covers the
+// double sums and the bounds' own arithmetic many times over.
+constexpr double kRoundingAllowance = 1.0 / (1 << 21);
+// The query's float cell arithmetic can place a position a few units in the
+// last place outside its cell's nominal bounds.
+constexpr double kCellMargin = 1.0 / (1 << 20);
+constexpr double kLargestCoordinate = 1.2676506002282294e30;  // 2^100
+
+bool Usable(float value) noexcept { return std::fabs(value) <= kLargestCoordinate; }
+
+bool UsablePlane(const BspNode& node) noexcept {
+  return Usable(node.planePoint.x) && Usable(node.planePoint.y) && Usable(node.planePoint.z) &&
+         std::isfinite(node.planeNormal.x) && std::isfinite(node.planeNormal.y) &&
+         std::isfinite(node.planeNormal.z);
+}
+
+}  // namespace
+
+BoxSide SideOfBox(const BspNode& node, const double (&low)[3], const double (&high)[3],
+                  double band) noexcept {
+  if (!UsablePlane(node)) return BoxSide::kBoth;
+  const double point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
+  const double normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
+  double least = 0;
+  double most = 0;
+  double rounding = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    // An axis the plane does not depend on contributes exactly zero.
+    if (normal[axis] == 0.0) continue;
+    const double a = low[axis] - point[axis];
+    const double b = high[axis] - point[axis];
+    least += normal[axis] > 0 ? normal[axis] * a : normal[axis] * b;
+    most += normal[axis] > 0 ? normal[axis] * b : normal[axis] * a;
+    rounding += std::fabs(normal[axis]) * (std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b));
+  }
+  rounding *= kRoundingAllowance;
+  // Comparisons that fail for NaN leave the box undecided.
+  if (most + rounding < -band) return BoxSide::kBack;
+  if (least - rounding >= -band) return BoxSide::kFront;
+  return BoxSide::kBoth;
+}
+
+struct RoomGrid::Builder {
+  const BspNode* nodes;
+  int32_t nodeCount;
+  double band;
+  bool bounded[3] = {};
+  double low[3] = {};  // extent of the usable plane points
+  double high[3] = {};
+  int64_t leafReferences = 0;
+  // The grid: cell k of an axis covers origin + [k, k + 1] / scale.
+  double origin[3] = {};
+  double width[3] = {};
+  double margin[3] = {};
+  int32_t dims[3] = {};
+  int32_t* cells = nullptr;
+
+  // kBuilt when the tree qualifies.
+  RoomGrid::Outcome Survey(int32_t root) noexcept;
+  void Layout(const float (&originF)[3], const float (&scaleF)[3]) noexcept;
+  BoxSide Classify(const BspNode& node, const int32_t (&from)[3],
+                   const int32_t (&to)[3]) const noexcept;
+  void Store(const int32_t (&from)[3], const int32_t (&to)[3], int32_t value) noexcept;
+  bool Fill(int32_t root, int64_t budget) noexcept;
+};
+
+// Depth-first over the nodes reachable from the root, each once: no grid
+// for an index out of range or a node met again on its own path. Gathers
+// the extent of the plane points and which axes any plane depends on.
+RoomGrid::Outcome RoomGrid::Builder::Survey(int32_t root) noexcept {
+  for (int axis = 0; axis < 3; ++axis) {
+    low[axis] = INFINITY;
+    high[axis] = -INFINITY;
+  }
+  HeapArray<uint8_t> marks;  // 0 unseen, 1 on the current path, 2 finished
+  HeapArray<int32_t> stack;
+  HeapArray<uint8_t> stage;  // children taken so far
+  if (!marks.Allocate(nodeCount) || !stack.Allocate(nodeCount) || !stage.Allocate(nodeCount)) {
+    return Outcome::kOutOfMemory;
+  }
+  int32_t top = 0;
+  stack[0] = root;
+  stage[0] = 0;
+  marks[static_cast<size_t>(root)] = 1;
+  ++top;
+  while (top > 0) {
+    const int32_t index = stack[static_cast<size_t>(top) - 1];
+    const BspNode& node = nodes[index];
+    uint8_t& taken = stage[static_cast<size_t>(top) - 1];
+    if (taken == 0) {
+      const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
+      const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
+      for (int axis = 0; axis < 3; ++axis) {
+        if (normal[axis] != 0.0f) bounded[axis] = true;  // NaN counts too
+        if (UsablePlane(node)) {
+          if (point[axis] < low[axis]) low[axis] = point[axis];
+          if (point[axis] > high[axis]) high[axis] = point[axis];
+        }
+      }
+    }
+    if (taken == 2) {
+      marks[static_cast<size_t>(index)] = 2;
+      --top;
+      continue;
+    }
+    const int32_t child = taken == 0 ? node.frontChild : node.backChild;
+    ++taken;
+    if (child < 0) {
+      ++leafReferences;
+      continue;
+    }
+    if (child >= nodeCount || marks[static_cast<size_t>(child)] == 1) return Outcome::kNone;
+    if (marks[static_cast<size_t>(child)] == 2) continue;
+    marks[static_cast<size_t>(child)] = 1;
+    stack[static_cast<size_t>(top)] = child;
+    stage[static_cast<size_t>(top)] = 0;
+    ++top;
+  }
+  return Outcome::kBuilt;
+}
+
+// Nominal cell bounds from the float origin and scale that queries use.
+void RoomGrid::Builder::Layout(const float (&originF)[3], const float (&scaleF)[3]) noexcept {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!bounded[axis]) {
+      origin[axis] = -INFINITY;
+      width[axis] = INFINITY;
+      margin[axis] = 0;
+      continue;
+    }
+    origin[axis] = originF[axis];
+    width[axis] = 1.0 / scaleF[axis];
+    const double extent = width[axis] * dims[axis];
+    margin[axis] = kCellMargin * (extent + std::fabs(origin[axis]) +
+                                  std::fabs(origin[axis] + extent)) +
+                   1e-30;
+  }
+}
+
+BoxSide RoomGrid::Builder::Classify(const BspNode& node, const int32_t (&from)[3],
+                                    const int32_t (&to)[3]) const noexcept {
+  double low[3];
+  double high[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    low[axis] = origin[axis] + from[axis] * width[axis] - margin[axis];
+    high[axis] = origin[axis] + to[axis] * width[axis] + margin[axis];
+  }
+  return SideOfBox(node, low, high, band);
+}
+
+void RoomGrid::Builder::Store(const int32_t (&from)[3], const int32_t (&to)[3],
+                              int32_t value) noexcept {
+  for (int32_t z = from[2]; z < to[2]; ++z) {
+    for (int32_t y = from[1]; y < to[1]; ++y) {
+      int32_t* row = cells + (static_cast<int64_t>(z) * dims[1] + y) * dims[0];
+      for (int32_t x = from[0]; x < to[0]; ++x) row[x] = value;
+    }
+  }
+}
+
+// Each work item is a region and the node its walk has reached. A region
+// that goes one way follows the child; one that a band passes through is
+// halved along its longest side, until a single cell records the node. The
+// pending halves along one path are at most the halvings of the grid.
+bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
+  struct Work {
+    int32_t node;
+    int32_t from[3];
+    int32_t to[3];
+  };
+  Work stack[64];
+  int top = 0;
+  stack[top++] = {root, {0, 0, 0}, {dims[0], dims[1], dims[2]}};
+  while (top > 0) {
+    Work work = stack[--top];
+    for (;;) {
+      if (--budget < 0) return false;
+      const BspNode& node = nodes[work.node];
+      const BoxSide side = Classify(node, work.from, work.to);
+      if (side != BoxSide::kBoth) {
+        const int32_t child = side == BoxSide::kBack ? node.backChild : node.frontChild;
+        if (child < 0) {
+          Store(work.from, work.to, child);
+          break;
+        }
+        work.node = child;
+        continue;
+      }
+      int axis = 0;
+      for (int other = 1; other < 3; ++other) {
+        if (work.to[other] - work.from[other] > work.to[axis] - work.from[axis]) axis = other;
+      }
+      if (work.to[axis] - work.from[axis] == 1) {
+        Store(work.from, work.to, work.node);
+        break;
+      }
+      Work upper = work;
+      upper.from[axis] = work.from[axis] + (work.to[axis] - work.from[axis]) / 2;
+      work.to[axis] = upper.from[axis];
+      stack[top++] = upper;
+    }
+  }
+  return true;
+}
+
+RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32_t root,
+                                  double band) noexcept {
+  Release();
+  if (root < 0 || root >= nodeCount || nodes == nullptr || !(band >= 0.0)) return Outcome::kNone;
+  Builder builder;
+  builder.nodes = nodes;
+  builder.nodeCount = nodeCount;
+  builder.band = band;
+  const Outcome surveyed = builder.Survey(root);
+  if (surveyed != Outcome::kBuilt) return surveyed;
+
+  // Cubic cells of a power-of-two size, about kCellsPerLeaf per leaf
+  // reached and at most kMaxCells, aligned to multiples of their size: the
+  // query's scaling is then exact. The grid reaches past the outermost plane
+  // points by an eighth of their extent and the band.
+  double volume = 1;
+  int boundedAxes = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!builder.bounded[axis]) continue;
+    if (!(builder.low[axis] <= builder.high[axis])) return Outcome::kNone;  // no usable point
+    const double pad = 0.125 * (builder.high[axis] - builder.low[axis]) + 2 * band + 1.0;
+    builder.low[axis] -= pad;
+    builder.high[axis] += pad;
+    volume *= builder.high[axis] - builder.low[axis];
+    ++boundedAxes;
+  }
+  if (boundedAxes == 0) return Outcome::kNone;
+  int64_t target = builder.leafReferences * kCellsPerLeaf;
+  target = target < kMinCells ? kMinCells : (target > kMaxCells ? kMaxCells : target);
+  const double side = std::exp2(std::ceil(
+      std::log2(std::pow(volume / static_cast<double>(target), 1.0 / boundedAxes))));
+  if (!(side >= 0x1p-100 && side <= 0x1p100)) return Outcome::kNone;
+  int64_t total = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    int32_t count = 1;
+    if (builder.bounded[axis]) {
+      const double origin = std::floor(builder.low[axis] / side) * side;
+      const double cells = std::ceil((builder.high[axis] - origin) / side);
+      if (!(cells >= 1 && cells <= kMaxCells)) return Outcome::kNone;
+      count = static_cast<int32_t>(cells);
+      origin_[axis] = static_cast<float>(origin);
+      scale_[axis] = static_cast<float>(1.0 / side);
+    } else {
+      origin_[axis] = 0.0f;
+      scale_[axis] = 0.0f;
+    }
+    builder.dims[axis] = count;
+    dims_[axis] = count;
+    cellsPerAxis_[axis] = static_cast<float>(count);
+    total *= count;
+  }
+  if (total > 2 * int64_t{kMaxCells}) return Outcome::kNone;
+  builder.Layout(origin_, scale_);
+
+  HeapArray<int32_t> cells;
+  if (!cells.Allocate(total)) return Outcome::kOutOfMemory;
+  builder.cells = cells.get();
+  if (!builder.Fill(root, 16 * total + 4 * int64_t{nodeCount} + 1024)) return Outcome::kNone;
+  cells_ = static_cast<HeapArray<int32_t>&&>(cells);
+  return Outcome::kBuilt;
+}
+
+void RoomGrid::Release() noexcept { cells_.Reset(); }
+
+}  // namespace tivel

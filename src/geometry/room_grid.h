@@ -1,0 +1,74 @@
+// RoomGrid: a uniform grid over a BSP tree's extent that tells, for every
+// cell, how far down the tree every position of the cell goes the same way,
+// so that room location starts there instead of at the root. Built once
+// per loaded tree; the walk from the recorded start gives exactly what the
+// walk from the root gives.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+#include <cstdint>
+
+#include "platform/heap.h"
+
+namespace tivel {
+
+struct BspNode;
+
+enum class BoxSide { kFront, kBack, kBoth };
+
+// Which child of `node` the walk takes for every position in the box from
+// `low` to `high` (bounds included; an axis may be unbounded where the
+// plane's normal has no component), under the walk's own arithmetic, where
+// a position goes to the back child when its plane distance is below -band:
+// kFront or kBack only when that holds for every such position, else kBoth.
+BoxSide SideOfBox(const BspNode& node, const double (&low)[3], const double (&high)[3],
+                  double band) noexcept;
+
+class RoomGrid {
+ public:
+  enum class Outcome { kBuilt, kNone, kOutOfMemory };
+
+  // Builds the grid for the tree from `root`, where a position goes to the
+  // back child when its plane distance is below -band. No grid (kNone) for a
+  // tree that reaches a node index out of range or a node twice on one path
+  // (the walk then keeps its own guards), that no plane bounds on any axis,
+  // or whose planes cross the grid too often to pay; kOutOfMemory, with no
+  // grid either, when memory runs out.
+  Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band) noexcept;
+  void Release() noexcept;
+  bool Built() const noexcept { return static_cast<bool>(cells_); }
+
+  // Where the walk for `position` starts: a node index, or a leaf reference
+  // (top bit set) when the cell reaches that leaf; `root` for positions
+  // outside the grid and for coordinates that are not numbers or huge.
+  int32_t Start(const Vector3& position, int32_t root) const noexcept {
+    const float coordinates[3] = {position.x, position.y, position.z};
+    int32_t cell = 0;
+    for (int axis = 2; axis >= 0; --axis) {
+      const float f = (coordinates[axis] - origin_[axis]) * scale_[axis];
+      // Unbounded axes have scale 0 and one cell, which any coordinate up
+      // to kLargestCoordinate maps to.
+      if (!(f >= 0.0f && f < cellsPerAxis_[axis]) ||
+          !(coordinates[axis] <= kLargestCoordinate && coordinates[axis] >= -kLargestCoordinate)) {
+        return root;
+      }
+      cell = cell * dims_[axis] + static_cast<int32_t>(f);
+    }
+    return cells_[static_cast<size_t>(cell)];
+  }
+
+ private:
+  // Beyond this size a plane's differences could overflow to infinity.
+  static constexpr float kLargestCoordinate = 1.2676506e30f;  // 2^100
+
+  struct Builder;
+
+  float origin_[3] = {};
+  float scale_[3] = {};         // cells per scene unit; 0 for an unbounded axis
+  float cellsPerAxis_[3] = {};  // dims_ as floats, for the range test
+  int32_t dims_[3] = {};
+  HeapArray<int32_t> cells_;    // x fastest, then y, then z
+};
+
+}  // namespace tivel

@@ -1,0 +1,373 @@
+// tivel validate: each rule the loader trusts is checked on a file made to
+// break it; the shipped and generated scenes pass; no file, however
+// mangled, makes the reader read outside it.
+#include "tivel/scene_validator.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "tivel/bsp_builder.h"
+#include "tivel/description_parser.h"
+#include "tivel/room_locator.h"
+#include "tivel/scene_compiler.h"
+#include "tivel/scene_generator.h"
+#include "tivel/scene_input.h"
+#include "tool_test_support.h"
+
+namespace tivel::tool {
+namespace {
+
+SceneDescription Base() {
+  return DescribeScene(ParseDescription(nlohmann::json::parse(R"({
+    "environments": [{"name": "stone"}, {"name": "wood"}],
+    "sources": [{"name": "bell"}, {"name": "drum"}],
+    "materials": [{"name": "wall", "level": -2000, "ratio": 0.4, "secondRatio": 0.7},
+                  {"name": "door", "level": -500, "ratio": 0.4, "secondRatio": 0.7}],
+    "geometry": [{
+      "name": "main",
+      "rooms": [
+        {"name": "hall", "environment": "stone", "box": {"min": [0, 0, 0], "max": [10, 10, 4]}},
+        {"name": "study", "environment": "wood", "box": {"min": [10, 0, 0], "max": [20, 10, 4]}},
+        {"name": "alcove", "parent": "hall", "box": {"min": [0, 0, 0], "max": [3, 3, 4]}}
+      ],
+      "materials": [{"between": ["hall", "study"], "material": "wall"}],
+      "boxes": [{"room": "hall", "min": [4, 4, 0], "max": [6, 6, 4]},
+                {"room": "alcove", "min": [1, 1, 0], "max": [2, 2, 4]}],
+      "placements": [{"source": "drum", "position": [15, 5, 1]}]
+    }]
+  })")));
+}
+
+ValidationReport Validate(const std::vector<uint8_t>& image) {
+  return ValidateScene(ReadSceneFile(image));
+}
+
+bool Mentions(const std::vector<Finding>& findings, const std::string& where,
+              const std::string& what) {
+  return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) {
+    return f.where.find(where) != std::string::npos && f.what.find(what) != std::string::npos;
+  });
+}
+
+std::string Listed(const std::vector<Finding>& findings) {
+  std::string text;
+  for (const Finding& f : findings) text += "\n  " + f.where + ": " + f.what;
+  return text;
+}
+
+Chunk& Find(std::vector<Chunk>& chunks, const std::string& id) {
+  for (Chunk& chunk : chunks) {
+    if (std::string(chunk.id.data(), 4) == id) return chunk;
+    if (chunk.IsList() && std::string(chunk.listType.data(), 4) == id) return chunk;
+  }
+  throw std::runtime_error("no chunk " + id);
+}
+
+std::vector<uint8_t> EditChunks(const SceneDescription& scene,
+                                const std::function<void(std::vector<Chunk>&)>& edit) {
+  std::vector<Chunk> chunks = SceneChunks(scene);
+  edit(chunks);
+  return WriteRiff(chunks);
+}
+
+TEST(Validator, PassesTheShippedAndGeneratedScenes) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> scenes;
+  scenes.emplace_back("house.json", OpenSceneInput(testing::ExampleScene()).image);
+  scenes.emplace_back("base", WriteScene(Base()));
+  GeneratorOptions town;
+  town.buildingsX = 3;
+  town.buildingsY = 2;
+  scenes.emplace_back("town 2.5", BuildSceneImage(GenerateScene(town)));
+  town.version25 = false;
+  scenes.emplace_back("town 2.1", BuildSceneImage(GenerateScene(town)));
+  for (const auto& [name, image] : scenes) {
+    const ValidationReport report = Validate(image);
+    EXPECT_EQ(report.violationCount, 0u) << name << Listed(report.violations);
+    EXPECT_EQ(report.warningCount, 0u) << name << Listed(report.warnings);
+  }
+}
+
+TEST(Validator, FindsEachBrokenRule) {
+  const struct {
+    const char* rule;
+    std::function<std::vector<uint8_t>()> file;
+    const char* where;
+    const char* what;
+  } cases[] = {
+      {"node reference",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].nodes[0].frontChild = 500;
+         return WriteScene(s);
+       },
+       "geometry set 0 (\"main\"), node 0", "frontChild refers to node 500, but the set has"},
+      {"leaf reference",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].nodes[1].backChild = LeafReference(40);
+         return WriteScene(s);
+       },
+       "node 1", "backChild refers to leaf 40, but the set has 4 leaves"},
+      {"root",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].root = 99;
+         return WriteScene(s);
+       },
+       "root", "refers to node 99"},
+      {"cycle",
+       [] {
+         SceneDescription s = Base();
+         GeometrySetDescription& set = s.geometrySets[0];
+         // A node below the root that leads back up to it.
+         const int32_t below = set.nodes[set.root].frontChild;
+         set.nodes[below].frontChild = set.root;
+         return WriteScene(s);
+       },
+       "node", "leads back to node"},
+      {"leaf room",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].leaves[2].room = 3;
+         return WriteScene(s);
+       },
+       "leaf 2", "room 3, but the set has 3 rooms"},
+      {"parent range",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].roomParents[1] = 3;
+         return WriteScene(s);
+       },
+       "room 1", "parent 3, but the set has 3 rooms"},
+      {"parent cycle",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].roomParents = {2, -1, 0};
+         return WriteScene(s);
+       },
+       "room 0", "its chain of parents never ends (0 -> 2 -> 0)"},
+      {"box order",
+       [] {
+         SceneDescription s = Base();
+         std::swap(s.geometrySets[0].boxes[0], s.geometrySets[0].boxes[1]);
+         return WriteScene(s);
+       },
+       "static box 1", "room 0 after room 2: boxes must stand in ascending order"},
+      {"matrix",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].roomMaterials[6] = 2;
+         return WriteScene(s);
+       },
+       "room materials", "listener room 0, source room 1: material 2, but the scene has 2"},
+      {"placement",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].placementPresets[0] = 2;
+         return WriteScene(s);
+       },
+       "placement 0", "source preset 2, but the scene has 2"},
+      {"environment",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].roomEnvironments[2] = -2;
+         return WriteScene(s);
+       },
+       "room 2", "environment preset -2, but the scene has 2"},
+      {"major version",
+       [] {
+         SceneDescription s = Base();
+         s.majorVersion = 3;
+         return WriteScene(s);
+       },
+       "\"majv\"", "major version 3"},
+      {"minor version",
+       [] {
+         SceneDescription s = Base();
+         s.minorVersion = 2;
+         return WriteScene(s);
+       },
+       "\"minv\"", "minor version 2"},
+      {"missing version",
+       [] { return EditChunks(Base(), [](std::vector<Chunk>& c) { c.erase(c.begin()); }); },
+       "\"majv\"", "missing"},
+      {"names missing",
+       [] {
+         return EditChunks(Base(), [](std::vector<Chunk>& c) {
+           Find(c, "envp").children.erase(Find(c, "envp").children.begin() + 1);
+         });
+       },
+       "LIST \"envp\"", "no \"nams\" although \"num \" counts 2"},
+      {"records short",
+       [] {
+         return EditChunks(
+             Base(), [](std::vector<Chunk>& c) { Find(c, "matp").children[2].data.resize(20); });
+       },
+       "LIST \"matp\" \"mata\"", "size 20, but 2 entries of 16 bytes take 32"},
+      {"record size",
+       [] {
+         SceneDescription s = Base();
+         s.listenerFactors = ListenerFactors{1, 1, 1};
+         return EditChunks(s, [](std::vector<Chunk>& c) { Find(c, "lisa").data.resize(8); });
+       },
+       "\"lisa\"", "size 8, but its record is 12 bytes"},
+      {"negative count",
+       [] {
+         return EditChunks(Base(), [](std::vector<Chunk>& c) {
+           std::vector<uint8_t>& gema = Find(c, "gemp").children[2].data;
+           std::fill(gema.begin() + 4, gema.begin() + 8, 0xFF);
+         });
+       },
+       "geometry set 0", "room count -1 is negative"},
+      {"record size sum",
+       [] {
+         return EditChunks(Base(), [](std::vector<Chunk>& c) {
+           Find(c, "gemp").children[2].data.resize(Find(c, "gemp").children[2].data.size() + 4);
+         });
+       },
+       "LIST \"gemp\" \"gema\"", "but its 1 records take"},
+      {"cut short",
+       [] {
+         std::vector<uint8_t> image = WriteScene(Base());
+         image.resize(image.size() - 30);
+         return image;
+       },
+       "header", "the RIFF size says the file holds"},
+      {"huge count",
+       [] {
+         return EditChunks(Base(), [](std::vector<Chunk>& c) {
+           std::vector<uint8_t>& gema = Find(c, "gemp").children[2].data;
+           gema[4] = 0xFF, gema[5] = 0xFF, gema[6] = 0xFF, gema[7] = 0x7F;
+         });
+       },
+       "geometry set 0", "the file ends inside its record"},
+  };
+  ASSERT_EQ(Validate(WriteScene(Base())).violationCount, 0u);
+  for (const auto& c : cases) {
+    const ValidationReport report = Validate(c.file());
+    EXPECT_TRUE(Mentions(report.violations, c.where, c.what))
+        << c.rule << Listed(report.violations);
+  }
+}
+
+TEST(Validator, WarnsOfWhatCannotTakeEffect) {
+  const struct {
+    const char* why;
+    std::function<SceneDescription()> scene;
+    const char* where;
+    const char* what;
+  } cases[] = {
+      {"room tables differ",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets.push_back(s.geometrySets[0]);
+         s.geometrySets[1].name = "other";
+         s.geometrySets[1].placementPresets.clear();
+         s.geometrySets[1].placementPositions.clear();
+         s.geometrySets[0].roomEnvironments[0] = 1;
+         return s;
+       },
+       "geometry set 0", "its room tables differ from those of the last set"},
+      {"placements replaced",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets.push_back(s.geometrySets[0]);
+         s.geometrySets[1].name = "other";
+         return s;
+       },
+       "geometry set 0", "its placements are replaced by those of a later set"},
+      {"2.1 box in a room",
+       [] {
+         SceneDescription s = Base();
+         s.minorVersion = 1;
+         s.geometrySets[0].roomParents.clear();
+         return s;
+       },
+       "static box 0", "in scene version 2.1 only boxes of no room (-1) are ever tested"},
+      {"box in no room of the set",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].boxes[1].key = 7;
+         return s;
+       },
+       "static box 1", "room 7 is no room of the set's 3, so the box is never tested"},
+      {"names repeat",
+       [] {
+         SceneDescription s = Base();
+         s.sources[1].name = "BELL";
+         return s;
+       },
+       "LIST \"srcp\" name 1", "repeats name 0; lookups by name find only the first"},
+  };
+  for (const auto& c : cases) {
+    const ValidationReport report = Validate(WriteScene(c.scene()));
+    EXPECT_EQ(report.violationCount, 0u) << c.why << Listed(report.violations);
+    EXPECT_TRUE(Mentions(report.warnings, c.where, c.what)) << c.why << Listed(report.warnings);
+  }
+}
+
+TEST(Validator, CountsEveryFindingButListsLongRunsInPart) {
+  SceneDescription scene = Base();
+  std::fill(scene.geometrySets[0].roomMaterials.begin(), scene.geometrySets[0].roomMaterials.end(),
+            9);
+  const ValidationReport report = Validate(WriteScene(scene));
+  EXPECT_EQ(report.violationCount, 16u);
+  EXPECT_EQ(report.violations.size(), 11u);
+  EXPECT_EQ(report.violations.back().what, "6 more like the above");
+}
+
+TEST(SceneFileReader, NeverReadsOutsideAMangledFile) {
+  const std::vector<uint8_t> image = OpenSceneInput(testing::ExampleScene()).image;
+  auto read = [](const std::vector<uint8_t>& bytes) {
+    // An exact-size copy, so that a sanitizer sees any read past the end.
+    const std::vector<uint8_t> exact(bytes);
+    const SceneFile file = ReadSceneFile(exact);
+    ValidateScene(file);
+    const RoomLocator rooms(file);
+    for (std::size_t set = 0; set < file.sets.size(); ++set) rooms.Locate(set, Vector3{3, 3, 1});
+    return file;
+  };
+  for (std::size_t length = 0; length < image.size(); ++length) {
+    const std::vector<uint8_t> prefix(image.begin(),
+                                      image.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_FALSE(read(prefix).problems.empty()) << "a file cut to " << length << " bytes";
+  }
+  std::mt19937 random(7);
+  const uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x80000001, 44, 12};
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<uint8_t> mangled = image;
+    for (int change = 0; change < 1 + round % 4; ++change) {
+      const std::size_t at = random() % (mangled.size() - 4);
+      const uint32_t value = extremes[random() % std::size(extremes)];
+      if (random() % 2) {
+        std::memcpy(&mangled[at & ~std::size_t{3}], &value, 4);
+      } else {
+        mangled[at] = static_cast<uint8_t>(random());
+      }
+    }
+    read(mangled);
+  }
+}
+
+TEST(ValidateCommand, ExitsWithOneWhenARuleIsBroken) {
+  testing::ScratchDirectory directory;
+  SceneDescription broken = Base();
+  broken.geometrySets[0].leaves[2].room = 3;
+  const std::string path = directory.File("broken.tvl");
+  const std::vector<uint8_t> image = WriteScene(broken);
+  testing::WriteText(path, std::string(image.begin(), image.end()));
+  const testing::ToolRun failed = testing::RunTool({"validate", path});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.out.find(path + ": error: geometry set 0 (\"main\"), leaf 2: room 3"),
+            std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find(path + ": 1 errors, 0 warnings"), std::string::npos) << failed.out;
+
+  const testing::ToolRun passed = testing::RunTool({"validate", testing::ExampleScene()});
+  EXPECT_EQ(passed.exitCode, 0) << passed.out;
+}
+
+}  // namespace
+}  // namespace tivel::tool

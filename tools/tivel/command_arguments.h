@@ -1,0 +1,29 @@
+// Values given on the command line in the tool's own notations; a bad one
+// throws ToolError naming the option.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tivel/slice_map.h"
+
+namespace tivel::tool {
+
+// "X,Y,Z".
+Vector3 ParsePoint(const std::string& text, const std::string& option);
+// "MINX,MINY,MINZ,MAXX,MAXY,MAXZ", as a client obstacle.
+ObstacleBox ParseObstacle(const std::string& text, const std::string& option);
+// "x=1.5", "y=-2" or "z=0".
+SlicePlane ParsePlane(const std::string& text, const std::string& option);
+// "MINU,MINV,MAXU,MAXV" in the slice's own axes.
+SliceRegion ParseRegion(const std::string& text, const std::string& option);
+// "WIDTHxHEIGHT" in pixels.
+std::pair<int, int> ParseSize(const std::string& text, const std::string& option);
+// "A,B,C,..." with exactly `count` numbers.
+std::vector<float> ParseNumbers(const std::string& text, std::size_t count,
+                                const std::string& option, const std::string& form);
+
+}  // namespace tivel::tool

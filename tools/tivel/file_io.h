@@ -1,0 +1,22 @@
+// Reading input files whole, and writing output files so that a failed
+// command leaves none behind.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tivel::tool {
+
+// Throws ToolError naming the path when the file cannot be read.
+std::vector<uint8_t> ReadBinaryFile(const std::string& path);
+std::string ReadTextFile(const std::string& path);
+
+// Writes to a temporary file in the same directory, then renames it over
+// `path`; on any failure the temporary file is removed and ToolError thrown,
+// and whatever stood at `path` before is left as it was.
+void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+void WriteFileAtomically(const std::string& path, const std::string& text);
+
+}  // namespace tivel::tool
