@@ -24,15 +24,15 @@ float Uniform(std::mt19937& random, float low, float high) {
 float& Axis(Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 float Axis(const Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
-// Random layout: a 1000-unit cube with boxes 2 to 12 units on a side.
+// Random layout: a 1000-unit cube with boxes 1 to 6 units on a side.
 void FillRandom(BoxField& field, int32_t boxCount, std::mt19937& random) {
   field.low = {0, 0, 0};
   field.high = {1000, 1000, 1000};
   for (int32_t i = 0; i < boxCount; ++i) {
     const Vector3 low{Uniform(random, 0, 990), Uniform(random, 0, 990), Uniform(random, 0, 990)};
     field.boxes.push_back({OBSTACLE_KEY, low,
-                           {low.x + Uniform(random, 2, 12), low.y + Uniform(random, 2, 12),
-                            low.z + Uniform(random, 2, 12)}});
+                           {low.x + Uniform(random, 1, 6), low.y + Uniform(random, 1, 6),
+                            low.z + Uniform(random, 1, 6)}});
   }
   for (int l = 0; l < kListeners; ++l) {
     const Vector3 listener{Uniform(random, 0, 1000), Uniform(random, 0, 1000),
@@ -125,8 +125,10 @@ void AppendKdTree(GeometrySetDescription& set, const Vector3& low, const Vector3
       Vector3 point = low;
       float split;
       if (full) {
+        // Somewhere in the middle half of the cell, not at its centre.
         Cell cell = cells[static_cast<size_t>(j)];
-        split = (Axis(cell.low, axis) + Axis(cell.high, axis)) * 0.5f;
+        split = Axis(cell.low, axis) +
+                (Axis(cell.high, axis) - Axis(cell.low, axis)) * Uniform(random, 0.25f, 0.75f);
         Cell back = cell;
         Cell front = cell;
         Axis(back.high, axis) = split;

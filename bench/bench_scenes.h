@@ -40,7 +40,7 @@ struct BoxField {
 BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed);
 
 // Axis-aligned split planes over [low, high], `depth` levels of nodes,
-// halving cells while levels are full. A level holds at most `widthCap`
+// splitting each cell somewhere in its middle half while levels are full. A level holds at most `widthCap`
 // nodes: deeper levels share nodes and split at random, so that deep trees
 // keep a bounded size while every path has `depth` nodes. Leaf i gets room
 // firstRoom + i % roomCount.

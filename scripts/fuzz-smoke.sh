@@ -24,6 +24,8 @@ for target in scene_image operation_sequence; do
   options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/$target-")
   [ -f "fuzz/${target}_fuzzer.dict" ] && options+=(-dict="fuzz/${target}_fuzzer.dict")
+  # About 25 calls after the first load: loads dominate the cost of a stream.
+  [ "$target" = operation_sequence ] && options+=(-max_len=256)
   # New inputs go to the scratch directory, so the seed corpus stays as built.
   mkdir -p "$work/$target"
   "$fuzz_dir/${target}_fuzzer" "${options[@]}" "$work/$target" "$fuzz_dir/corpus/$target"
