@@ -226,14 +226,9 @@ class SequenceRun {
     kArmAllocationFailure,
   };
   // Shares of the 64 opcodes. A load costs as much as hundreds of queries,
-  // and every sequence starts with one, so loads take few opcodes and
-  // sequences stay long and fast.
+  // and every sequence starts with one, so loads take few opcodes, and none
+  // of the low ones that zero bytes and short mutations give most often.
   static constexpr std::pair<Operation, int> kShares[] = {
-      {Operation::kLoadFromMemory, 1},
-      {Operation::kLoadFromFile, 1},
-      {Operation::kLoadCutShort, 1},
-      {Operation::kLoadMissing, 1},
-      {Operation::kUnload, 1},
       {Operation::kLocate, 8},
       {Operation::kEvaluate, 12},
       {Operation::kSetModel, 3},
@@ -245,6 +240,11 @@ class SequenceRun {
       {Operation::kFindName, 3},
       {Operation::kCheckSize, 2},
       {Operation::kArmAllocationFailure, 3},
+      {Operation::kUnload, 1},
+      {Operation::kLoadMissing, 1},
+      {Operation::kLoadFromMemory, 1},
+      {Operation::kLoadFromFile, 1},
+      {Operation::kLoadCutShort, 1},
   };
   static constexpr std::array<Operation, 64> kOperations = [] {
     std::array<Operation, 64> table{};

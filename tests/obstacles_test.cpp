@@ -276,7 +276,7 @@ TEST(ObstacleTable, ThirtyTwoBitLayoutRetiresASlotBeforeItsGenerationWraps) {
     ObstacleHandle handle;
     ASSERT_NE(table.Acquire(&handle), nullptr);
     ASSERT_EQ(reinterpret_cast<uintptr_t>(handle) & 0xFFFFF, 0u) << "slot 0 is reused";
-    ASSERT_LT(reinterpret_cast<uintptr_t>(handle), uintptr_t{1} << 32);
+    ASSERT_LE(uint64_t{reinterpret_cast<uintptr_t>(handle)}, uint64_t{0xFFFFFFFFu});
     issued.push_back(handle);
     table.Release(handle);
   }

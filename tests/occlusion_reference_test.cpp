@@ -102,11 +102,11 @@ class Generator {
 
   ObstacleBox RandomBox() {
     const Vector3 corner = Point();
-    Vector3 far = {corner.x + static_cast<float>(Int(0, 16)) * 0.5f,
-                   corner.y + static_cast<float>(Int(0, 16)) * 0.5f,
-                   corner.z + static_cast<float>(Int(0, 16)) * 0.5f};
-    if (Chance(4)) far.y = corner.y - 3;  // inverted on one axis
-    return {0, corner, far};
+    Vector3 farCorner = {corner.x + static_cast<float>(Int(0, 16)) * 0.5f,
+                         corner.y + static_cast<float>(Int(0, 16)) * 0.5f,
+                         corner.z + static_cast<float>(Int(0, 16)) * 0.5f};
+    if (Chance(4)) farCorner.y = corner.y - 3;  // inverted on one axis
+    return {0, corner, farCorner};
   }
 
   GeometrySetDescription Set(int rooms, int roomsInForce, const SceneDescription& scene) {

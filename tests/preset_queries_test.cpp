@@ -95,7 +95,7 @@ TEST(PresetQueries, NameLookupsIgnoreTheCaseOfLetters) {
   ManagerPtr manager = NewManager();
   ASSERT_EQ(LoadFromMemory(*manager, WriteScene(RichScene())), S_OK);
   struct Lookup {
-    HRESULT (ITivelManager::*find)(const char*, int32_t*);
+    HRESULT (TIVEL_CALL ITivelManager::*find)(const char*, int32_t*);
     const char* name;
     int32_t index;
   };

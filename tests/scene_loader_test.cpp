@@ -39,8 +39,8 @@ int32_t SceneSizeOf(ITivelManager& manager) {
   return size;
 }
 
-int32_t Find(HRESULT (ITivelManager::*find)(const char*, int32_t*), ITivelManager& manager,
-             const char* name) {
+int32_t Find(HRESULT (TIVEL_CALL ITivelManager::*find)(const char*, int32_t*),
+             ITivelManager& manager, const char* name) {
   int32_t index = -9;
   const HRESULT result = (manager.*find)(name, &index);
   EXPECT_EQ(result == S_OK, index >= 0) << name;

@@ -4,8 +4,8 @@
 // destructor), moves but does not copy, and offers the interface's
 // operations as typed methods: each returns the interface's result code,
 // or a Result<T> that carries the code together with the value the
-// operation wrote. Nothing here throws except the two loads, whose failure
-// message is a std::string.
+// operation wrote. It needs C++20. Nothing here throws, except that the two
+// loads may throw std::bad_alloc while building a failure message.
 //
 //   auto created = tivel::Manager::Create();
 //   if (!created) return;
@@ -116,6 +116,8 @@ inline uint64_t ClaimedImageLength(std::span<const std::byte> image) noexcept {
   return 8 + static_cast<uint64_t>(riffSize);
 }
 
+// Owns one reference to a manager. Every method but the special members,
+// get() and operator bool needs a wrapper that holds a manager.
 class Manager {
  public:
   // An empty wrapper that holds no manager.

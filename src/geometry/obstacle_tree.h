@@ -72,6 +72,10 @@ class ObstacleTree {
     return blocks_[(id >> 1) / kOwnersPerBlock][2 * ((id >> 1) % kOwnersPerBlock) + (id & 1)];
   }
   bool AddBlock() noexcept;
+  static constexpr int kSearchSize = 128;
+  static constexpr int kSearchNodes = 64;
+
+  uint32_t CheapestSibling(uint32_t root, const Aabb& bounds) const noexcept;
   void InsertLeaf(uint32_t& root, uint32_t leaf) noexcept;
   void RemoveLeaf(uint32_t& root, uint32_t leaf) noexcept;
   // Refits bounds and heights from `id` up to the root, rotating where the

@@ -216,7 +216,8 @@ std::string IndexText(const NameIndex* index, const std::vector<std::string>& na
   for (const std::string& name : names) {
     int32_t value = 0;
     const HRESULT result = NameIndex::FindName(index, name.c_str(), &value);
-    text += " " + std::to_string(result == S_OK ? value : -100);
+    text += ' ';
+    text += std::to_string(result == S_OK ? value : -100);
   }
   return text;
 }

@@ -2,6 +2,7 @@
 #include "tivel/command_arguments.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tivel/tool_error.h"
@@ -33,6 +34,17 @@ std::vector<float> ParseNumbers(const std::string& text, std::size_t count,
 Vector3 ParsePoint(const std::string& text, const std::string& option) {
   const std::vector<float> n = ParseNumbers(text, 3, option, "X,Y,Z");
   return Vector3{n[0], n[1], n[2]};
+}
+
+std::string PointText(const Vector3& point, int decimals) {
+  char text[128];
+  if (decimals < 0) {
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", point.x, point.y, point.z);
+  } else {
+    std::snprintf(text, sizeof text, "(%.*f, %.*f, %.*f)", decimals, point.x, decimals, point.y,
+                  decimals, point.z);
+  }
+  return text;
 }
 
 ObstacleBox ParseObstacle(const std::string& text, const std::string& option) {

@@ -1,5 +1,5 @@
-// Values given on the command line in the tool's own notations; a bad one
-// throws ToolError naming the option.
+// Values in the tool's own notations: read from the command line (a bad one
+// throws ToolError naming the option) and written in reports.
 #pragma once
 
 #include <tivelman/tivelman.h>
@@ -14,6 +14,9 @@ namespace tivel::tool {
 
 // "X,Y,Z".
 Vector3 ParsePoint(const std::string& text, const std::string& option);
+// "(x, y, z)" for reports: each coordinate with `decimals` places, or as
+// short as it reads exactly for -1.
+std::string PointText(const Vector3& point, int decimals = -1);
 // "MINX,MINY,MINZ,MAXX,MAXY,MAXZ", as a client obstacle.
 ObstacleBox ParseObstacle(const std::string& text, const std::string& option);
 // "x=1.5", "y=-2" or "z=0".

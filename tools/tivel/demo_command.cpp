@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tivel/command_arguments.h"
 #include "tivel/commands.h"
 #include "tivel/file_io.h"
 #include "tivel/map_picture.h"
@@ -67,12 +68,6 @@ std::vector<Vector3> RoomPoints(const AuthoredSet& set, const RoomLocator& rooms
   return points;
 }
 
-std::string Point(const Vector3& v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
-  return text;
-}
-
 }  // namespace
 
 void AddDemoCommand(CLI::App& app, CommandOutput& output) {
@@ -121,22 +116,25 @@ void AddDemoCommand(CLI::App& app, CommandOutput& output) {
       const int32_t room = rooms.Locate(0, listener);
       char line[256];
       std::snprintf(line, sizeof line, "\nstep %zu of %zu: listener at %s in %s, environment %s\n",
-                    step + 1, walk.size(), Point(listener).c_str(),
+                    step + 1, walk.size(), PointText(listener, 2).c_str(),
                     RoomLabel(file, 0, room).c_str(),
                     EnvironmentLabel(file, environment.value).c_str());
       out << line;
-      std::snprintf(line, sizeof line, "  %-12s %-22s %-12s %20s %14s\n", "source", "at", "room",
+      std::snprintf(line, sizeof line, "  %-12s %-22s %-12s %19s %14s\n", "source", "at", "room",
                     "occlusion", "obstruction");
+      out << line;
+      std::snprintf(line, sizeof line, "  %-12s %-22s %-12s %6s %5s %5s %8s %5s\n", "", "", "",
+                    "level", "ratio", "2nd", "level", "ratio");
       out << line;
       for (const PlacedSource& source : sources) {
         const Result<SourceAcoustics> heard = manager.EvaluateSource(0, source.position);
         if (!heard) throw ToolError(std::string("EvaluateSource: ") + ResultText(heard.code));
         const SourceAcoustics& a = heard.value;
-        std::snprintf(line, sizeof line, "  %-12.12s %-22s %-12.12s %6d %5.2f %5.2f %8d %5.2f\n",
-                      SourceLabel(file, source.preset).c_str(), Point(source.position).c_str(),
-                      RoomLabel(file, 0, rooms.Locate(0, source.position)).c_str(),
-                      a.occlusionLevel, a.occlusionRatio, a.occlusionSecondRatio,
-                      a.obstructionLevel, a.obstructionRatio);
+        std::snprintf(
+            line, sizeof line, "  %-12.12s %-22s %-12.12s %6d %5.2f %5.2f %8d %5.2f\n",
+            SourceLabel(file, source.preset).c_str(), PointText(source.position, 2).c_str(),
+            RoomLabel(file, 0, rooms.Locate(0, source.position)).c_str(), a.occlusionLevel,
+            a.occlusionRatio, a.occlusionSecondRatio, a.obstructionLevel, a.obstructionRatio);
         out << line;
       }
     }
@@ -146,7 +144,7 @@ void AddDemoCommand(CLI::App& app, CommandOutput& output) {
     request.path = walk;
     char title[200];
     std::snprintf(title, sizeof title, "%s: the walk; levels for the listener at step 1 %s",
-                  authored.sets[0].name.c_str(), Point(request.listener).c_str());
+                  authored.sets[0].name.c_str(), PointText(request.listener, 2).c_str());
     request.title = title;
     request.format = FormatForPath(options->output);
     WriteFileAtomically(options->output, RenderMap(manager, input, request));

@@ -31,8 +31,10 @@ void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
   // A name of our own beside the target, so that the rename stays on one
   // file system and cannot meet another writer's temporary file.
   std::random_device random;
-  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp" +
-                                                     std::to_string(random() % 1000000000u));
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp" + std::to_string(random() % 1000000000u);
+  const fs::path temporary = target.parent_path() / name;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError(path + ": cannot create the file");

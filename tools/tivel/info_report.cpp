@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 
+#include "tivel/command_arguments.h"
 #include "tivel/json_fields.h"
 #include "tivel/preset_words.h"
 
@@ -19,10 +20,6 @@ std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
-}
-
-std::string Point(const Vector3& v) {
-  return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")";
 }
 
 nlohmann::json PointJson(const Vector3& v) {
@@ -238,14 +235,14 @@ void WriteSceneInfo(std::ostream& out, const std::string& path, const SceneFile&
     out << "\n    static boxes:\n";
     Rows(out, set.boxes.size(), [&](std::size_t b) {
       const ObstacleBox& box = set.boxes[b];
-      out << "      " << b << "  " << RoomLabel(file, s, box.key) << ": " << Point(box.minCorner)
-          << " to " << Point(box.maxCorner) << "\n";
+      out << "      " << b << "  " << RoomLabel(file, s, box.key) << ": "
+          << PointText(box.minCorner) << " to " << PointText(box.maxCorner) << "\n";
     });
     out << "    placements:\n";
     Rows(out, set.placementPresets.size(), [&](std::size_t p) {
       out << "      " << p << "  "
           << Name(file.sources.names, set.placementPresets[p], "default source") << " at "
-          << Point(set.placementPositions[p]) << "\n";
+          << PointText(set.placementPositions[p]) << "\n";
     });
   }
   if (!file.problems.empty()) {

@@ -18,12 +18,6 @@ namespace tivel::tool {
 
 namespace {
 
-std::string Text(const Vector3& v) {
-  char text[96];
-  std::snprintf(text, sizeof text, "(%g, %g, %g)", v.x, v.y, v.z);
-  return text;
-}
-
 void Check(HRESULT code, const std::string& what) {
   if (code < 0) throw ToolError(what + ": " + ResultText(code));
 }
@@ -92,11 +86,11 @@ void AddQueryCommand(CLI::App& app, CommandOutput& output) {
       output.out << answer.dump(2) << "\n";
       return;
     }
-    output.out << "listener " << Text(listener) << ": room " << listenerRoom << " ("
+    output.out << "listener " << PointText(listener) << ": room " << listenerRoom << " ("
                << RoomLabel(input.file, static_cast<std::size_t>(set), listenerRoom)
                << "), environment preset " << environment.value << " ("
                << EnvironmentLabel(input.file, environment.value) << ")\n"
-               << "source   " << Text(source) << ": room " << sourceRoom << " ("
+               << "source   " << PointText(source) << ": room " << sourceRoom << " ("
                << RoomLabel(input.file, static_cast<std::size_t>(set), sourceRoom) << ")\n"
                << "obstruction: level " << a.obstructionLevel << ", ratio " << a.obstructionRatio
                << "\n"
