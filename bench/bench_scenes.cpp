@@ -30,7 +30,8 @@ void FillRandom(BoxField& field, int32_t boxCount, std::mt19937& random) {
   field.high = {1000, 1000, 1000};
   for (int32_t i = 0; i < boxCount; ++i) {
     const Vector3 low{Uniform(random, 0, 990), Uniform(random, 0, 990), Uniform(random, 0, 990)};
-    field.boxes.push_back({OBSTACLE_KEY, low,
+    field.boxes.push_back({OBSTACLE_KEY,
+                           low,
                            {low.x + Uniform(random, 1, 6), low.y + Uniform(random, 1, 6),
                             low.z + Uniform(random, 1, 6)}});
   }
@@ -207,8 +208,8 @@ SceneDescription LargeScene(int64_t bytes) {
   for (int i = 0; i < 64; ++i) {
     scene.environments.push_back({"environment" + std::to_string(i), EnvironmentPreset{}});
     scene.sources.push_back({"source" + std::to_string(i), SourcePreset{}});
-    scene.materials.push_back({"material" + std::to_string(i), MaterialPreset{-100 * i, 0.5f,
-                                                                              0.25f, i % 2}});
+    scene.materials.push_back(
+        {"material" + std::to_string(i), MaterialPreset{-100 * i, 0.5f, 0.25f, i % 2}});
   }
   GeometrySetDescription set;
   set.name = "level";
@@ -236,9 +237,9 @@ SceneDescription LargeScene(int64_t bytes) {
                        static_cast<int64_t>(set.roomMaterials.size()) * 4 + kPlacements * 16;
   const int64_t boxCount = std::max<int64_t>(0, (bytes - used) / 28);
   for (int64_t i = 0; i < boxCount; ++i) {
-    const Vector3 low{Uniform(random, 0, 3990), Uniform(random, 0, 190),
-                      Uniform(random, 0, 3990)};
-    set.boxes.push_back({static_cast<int32_t>(random() % kRooms), low,
+    const Vector3 low{Uniform(random, 0, 3990), Uniform(random, 0, 190), Uniform(random, 0, 3990)};
+    set.boxes.push_back({static_cast<int32_t>(random() % kRooms),
+                         low,
                          {low.x + Uniform(random, 1, 10), low.y + Uniform(random, 1, 10),
                           low.z + Uniform(random, 1, 10)}});
   }

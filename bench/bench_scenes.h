@@ -33,17 +33,16 @@ struct BoxField {
   Layout layout;
   Vector3 low;  // the region the boxes and segments lie in
   Vector3 high;
-  std::vector<ObstacleBox> boxes;    // keyed OBSTACLE_KEY
-  std::vector<Segment> segments;     // kSegmentCount, grouped by listener
+  std::vector<ObstacleBox> boxes;  // keyed OBSTACLE_KEY
+  std::vector<Segment> segments;   // kSegmentCount, grouped by listener
 };
 
 BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed);
 
 // Axis-aligned split planes over [low, high], `depth` levels of nodes,
-// splitting each cell somewhere in its middle half while levels are full. A level holds at most `widthCap`
-// nodes: deeper levels share nodes and split at random, so that deep trees
-// keep a bounded size while every path has `depth` nodes. Leaf i gets room
-// firstRoom + i % roomCount.
+// splitting each cell somewhere in its middle half while levels are full. A level holds at most
+// `widthCap` nodes: deeper levels share nodes and split at random, so that deep trees keep a
+// bounded size while every path has `depth` nodes. Leaf i gets room firstRoom + i % roomCount.
 void AppendKdTree(GeometrySetDescription& set, const Vector3& low, const Vector3& high,
                   int32_t depth, int32_t widthCap, int32_t firstRoom, int32_t roomCount,
                   uint32_t seed);

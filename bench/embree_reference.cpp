@@ -74,8 +74,7 @@ EmbreeDevice::EmbreeDevice() : device_(rtcNewDevice(nullptr)) {
 }
 EmbreeDevice::~EmbreeDevice() { rtcReleaseDevice(device_); }
 
-EmbreeTriangles::EmbreeTriangles(const EmbreeDevice& device,
-                                 const std::vector<ObstacleBox>& boxes)
+EmbreeTriangles::EmbreeTriangles(const EmbreeDevice& device, const std::vector<ObstacleBox>& boxes)
     : scene_(rtcNewScene(device.get())) {
   RTCGeometry geometry = rtcNewGeometry(device.get(), RTC_GEOMETRY_TYPE_TRIANGLE);
   auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(

@@ -104,10 +104,11 @@ void RebuildDerived(benchmark::State& state) {
 }  // namespace
 
 void RegisterLoadBenchmarks() {
-  for (const auto& [name, body] :
-       {std::pair{"Load/file/ours", &LoadFromFile}, {"Load/file/read", &ReadFile},
-        {"Load/memory/ours", &LoadFromMemory}, {"Load/memory/memcpy", &CopyMemory},
-        {"Load/derived_data", &RebuildDerived}}) {
+  for (const auto& [name, body] : {std::pair{"Load/file/ours", &LoadFromFile},
+                                   {"Load/file/read", &ReadFile},
+                                   {"Load/memory/ours", &LoadFromMemory},
+                                   {"Load/memory/memcpy", &CopyMemory},
+                                   {"Load/derived_data", &RebuildDerived}}) {
     benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 }

@@ -101,7 +101,8 @@ void RunFrames(benchmark::State& state, Layout layout) {
   for (auto _ : state) {
     const int group = frameNumber % kListeners;
     const float drift = static_cast<float>(frameNumber % 100) * 0.05f;
-    const Segment* segments = &frame.field.segments[static_cast<size_t>(group * kSourcesPerListener)];
+    const Segment* segments =
+        &frame.field.segments[static_cast<size_t>(group * kSourcesPerListener)];
     const Vector3 listener{segments[0].listener.x + drift, segments[0].listener.y,
                            segments[0].listener.z};
     int32_t environment;

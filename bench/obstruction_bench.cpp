@@ -40,8 +40,8 @@ void ExpectSame(const char* engine, const BoxField& field, int index, int32_t go
   std::fprintf(stderr,
                "%s disagrees with the literal scan (%s, %zu boxes, segment %d: %g,%g,%g -> "
                "%g,%g,%g): %d instead of %d\n",
-               engine, LayoutName(field.layout), field.boxes.size(), index, s.source.x,
-               s.source.y, s.source.z, s.listener.x, s.listener.y, s.listener.z, got, literal);
+               engine, LayoutName(field.layout), field.boxes.size(), index, s.source.x, s.source.y,
+               s.source.z, s.listener.x, s.listener.y, s.listener.z, got, literal);
   std::abort();
 }
 
@@ -116,11 +116,9 @@ void RunSegments(benchmark::State& state, const BoxField& boxes, Commit&& commit
 
 void Register(const std::string& name, Layout layout, int boxCount,
               void (*body)(benchmark::State&, Field&)) {
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [layout, boxCount, body](benchmark::State& state) {
-                                 body(state, FieldFor(layout, boxCount));
-                               })
-      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark(name.c_str(), [layout, boxCount, body](benchmark::State& state) {
+    body(state, FieldFor(layout, boxCount));
+  })->Unit(benchmark::kNanosecond);
 }
 
 void OursOn(benchmark::State& state, ITivelManager& manager, const BoxField& boxes) {
@@ -136,35 +134,30 @@ void RegisterObstructionBenchmarks() {
     for (const int boxCount : kBoxCounts) {
       const std::string prefix =
           std::string("Obstruction/") + LayoutName(layout) + "/" + std::to_string(boxCount) + "/";
-      Register(prefix + "ours_static", layout, boxCount, [](benchmark::State& state, Field& f) {
-        OursOn(state, *f.withStatic, f.boxes);
+      Register(prefix + "ours_static", layout, boxCount,
+               [](benchmark::State& state, Field& f) { OursOn(state, *f.withStatic, f.boxes); });
+      Register(prefix + "ours_client", layout, boxCount,
+               [](benchmark::State& state, Field& f) { OursOn(state, *f.withClient, f.boxes); });
+      Register(prefix + "gather_static", layout, boxCount, [](benchmark::State& state, Field& f) {
+        auto& manager = static_cast<TivelManager&>(*f.withStatic);
+        RunSegments(
+            state, f.boxes, [&](const Vector3& listener) { Commit(manager, listener); },
+            [&](const Segment& segment) {
+              return GatherObstruction(manager.State(), 0, segment.source, 0);
+            });
       });
-      Register(prefix + "ours_client", layout, boxCount, [](benchmark::State& state, Field& f) {
-        OursOn(state, *f.withClient, f.boxes);
+      Register(prefix + "embree_any_hit", layout, boxCount, [](benchmark::State& state, Field& f) {
+        RunSegments(
+            state, f.boxes, [](const Vector3&) {},
+            [&](const Segment& segment) {
+              return static_cast<int32_t>(f.triangles->Blocked(segment));
+            });
       });
-      Register(prefix + "gather_static", layout, boxCount,
-               [](benchmark::State& state, Field& f) {
-                 auto& manager = static_cast<TivelManager&>(*f.withStatic);
-                 RunSegments(
-                     state, f.boxes, [&](const Vector3& listener) { Commit(manager, listener); },
-                     [&](const Segment& segment) {
-                       return GatherObstruction(manager.State(), 0, segment.source, 0);
-                     });
-               });
-      Register(prefix + "embree_any_hit", layout, boxCount,
-               [](benchmark::State& state, Field& f) {
-                 RunSegments(
-                     state, f.boxes, [](const Vector3&) {},
-                     [&](const Segment& segment) {
-                       return static_cast<int32_t>(f.triangles->Blocked(segment));
-                     });
-               });
-      Register(prefix + "embree_box_test", layout, boxCount,
-               [](benchmark::State& state, Field& f) {
-                 RunSegments(
-                     state, f.boxes, [](const Vector3&) {},
-                     [&](const Segment& segment) { return f.boxTest->Gather(segment, kModel); });
-               });
+      Register(prefix + "embree_box_test", layout, boxCount, [](benchmark::State& state, Field& f) {
+        RunSegments(
+            state, f.boxes, [](const Vector3&) {},
+            [&](const Segment& segment) { return f.boxTest->Gather(segment, kModel); });
+      });
       Register(prefix + "literal_scan", layout, boxCount, [](benchmark::State& state, Field& f) {
         RunSegments(
             state, f.boxes, [](const Vector3&) {},

@@ -34,7 +34,8 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& reports) {
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     if (run.run_type == Run::RT_Aggregate && !median) continue;
     Result& result = results_[run.run_name.function_name];
-    result.nanoseconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+    result.nanoseconds =
+        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
     result.counters.clear();
     for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
     const auto bytes = run.counters.find("bytes_per_second");
@@ -69,25 +70,27 @@ void SummaryReporter::PrintObstruction() const {
       const double literal = Nanoseconds(ObstructionName(layout, boxes, "literal_scan"));
       const Result* blocked = Find(ObstructionName(layout, boxes, "embree_any_hit"));
       const double slower = client > fixed ? client : fixed;
-      std::printf("| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                  LayoutName(layout), boxes,
-                  blocked ? (Number(100 * blocked->counters.at("blocked"), "%.0f") + "%").c_str()
-                          : "n/a",
-                  Number(client).c_str(), Number(fixed).c_str(), Number(gather).c_str(),
-                  Number(anyHit).c_str(), Number(slower / anyHit, "%.2f").c_str(),
-                  Number(boxTest).c_str(), Number(slower / boxTest, "%.2f").c_str(),
-                  Number(literal).c_str(), Number(slower / literal, "%.4f").c_str());
+      std::printf(
+          "| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", LayoutName(layout),
+          boxes,
+          blocked ? (Number(100 * blocked->counters.at("blocked"), "%.0f") + "%").c_str() : "n/a",
+          Number(client).c_str(), Number(fixed).c_str(), Number(gather).c_str(),
+          Number(anyHit).c_str(), Number(slower / anyHit, "%.2f").c_str(), Number(boxTest).c_str(),
+          Number(slower / boxTest, "%.2f").c_str(), Number(literal).c_str(),
+          Number(slower / literal, "%.4f").c_str());
     }
   }
-  std::printf("\nRatios use the slower of the two ways of holding the boxes. Our times are "
-              "whole EvaluateSource calls (room location, material, gathering); the "
-              "references do the obstruction part only.\n");
+  std::printf(
+      "\nRatios use the slower of the two ways of holding the boxes. Our times are "
+      "whole EvaluateSource calls (room location, material, gathering); the "
+      "references do the obstruction part only.\n");
 }
 
 void SummaryReporter::PrintLocate() const {
-  std::printf("\n### LocateListener (ns per call, ns per tree level)\n\n"
-              "| depth | random positions | per level | moving listener | per level |\n"
-              "|---|---|---|---|---|\n");
+  std::printf(
+      "\n### LocateListener (ns per call, ns per tree level)\n\n"
+      "| depth | random positions | per level | moving listener | per level |\n"
+      "|---|---|---|---|---|\n");
   for (const int depth : {8, 12, 16, 20, 24}) {
     const double random = Nanoseconds("LocateListener/" + std::to_string(depth) + "/random");
     const double walk = Nanoseconds("LocateListener/" + std::to_string(depth) + "/walk");
@@ -98,8 +101,9 @@ void SummaryReporter::PrintLocate() const {
 }
 
 void SummaryReporter::PrintLoad() const {
-  std::printf("\n### LoadScene of the large scene (MB/s; ratio = ours / baseline)\n\n"
-              "| source | LoadScene | baseline | baseline MB/s | ratio |\n|---|---|---|---|---|\n");
+  std::printf(
+      "\n### LoadScene of the large scene (MB/s; ratio = ours / baseline)\n\n"
+      "| source | LoadScene | baseline | baseline MB/s | ratio |\n|---|---|---|---|---|\n");
   for (const auto& [mode, baseline] :
        {std::pair<const char*, const char*>{"file", "read"}, {"memory", "memcpy"}}) {
     const Result* ours = Find(std::string("Load/") + mode + "/ours");
@@ -111,15 +115,17 @@ void SummaryReporter::PrintLoad() const {
                 Number(oursRate / baseRate, "%.3f").c_str());
   }
   const double build = Nanoseconds("Load/derived_data");
-  std::printf("\nOf each LoadScene, rebuilding the derived data (room hierarchy and box "
-              "hierarchies) takes about %s ms.\n",
-              Number(build / 1e6, "%.1f").c_str());
+  std::printf(
+      "\nOf each LoadScene, rebuilding the derived data (room hierarchy and box "
+      "hierarchies) takes about %s ms.\n",
+      Number(build / 1e6, "%.1f").c_str());
 }
 
 void SummaryReporter::PrintObstacles() const {
-  std::printf("\n### Client obstacles among %d others, and one frame (ns)\n\n"
-              "| operation | ns |\n|---|---|\n",
-              kFrameBoxes);
+  std::printf(
+      "\n### Client obstacles among %d others, and one frame (ns)\n\n"
+      "| operation | ns |\n|---|---|\n",
+      kFrameBoxes);
   for (const char* name : {"Obstacles/add_remove", "Obstacles/update_small",
                            "Obstacles/update_jump", "Frame/random", "Frame/city"}) {
     std::printf("| %s | %s |\n", name, Number(Nanoseconds(name), "%.0f").c_str());
@@ -167,8 +173,8 @@ void SummaryReporter::PrintTargets() const {
     const Result* ours = Find(std::string("Load/") + mode + "/ours");
     const Result* base = Find(std::string("Load/") + mode + "/" + baseline);
     const double ratio = ours && base ? ours->bytesPerSecond / base->bytesPerSecond : 0;
-    std::printf("| LoadScene from %s: at least half the throughput of %s | %s | %s |\n", mode,
-                what, Number(ratio, "%.3f").c_str(), Verdict(ratio >= 0.5));
+    std::printf("| LoadScene from %s: at least half the throughput of %s | %s | %s |\n", mode, what,
+                Number(ratio, "%.3f").c_str(), Verdict(ratio >= 0.5));
   }
   for (const char* frame : {"Frame/random", "Frame/city"}) {
     const double ns = Nanoseconds(frame);

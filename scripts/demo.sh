@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The main job: build the library and run the example client.
+# The main job: build the library and the tools, then run the demo: the
+# example house is built, a listener walks through it, and the map is drawn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh core tools
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-build/release/examples/defaults_client
+cmake --build --preset release -j "$(nproc)" --target tivel
+build/release/tools/tivel demo

@@ -53,9 +53,9 @@ struct Fixture {
     for (const auto& [key, count] : visits) {
       EXPECT_EQ(count, 1) << "box " << key;
       const int32_t index = static_cast<int32_t>(boxes.size()) - 1 - key;
-      const bool inGroup = std::find(order.begin() + groupStarts[group],
-                                     order.begin() + groupStarts[group + 1],
-                                     index) != order.begin() + groupStarts[group + 1];
+      const bool inGroup =
+          std::find(order.begin() + groupStarts[group], order.begin() + groupStarts[group + 1],
+                    index) != order.begin() + groupStarts[group + 1];
       EXPECT_TRUE(inGroup) << "box " << key << " is not in group " << group;
     }
     for (int32_t i = groupStarts[group]; i < groupStarts[group + 1]; ++i) {

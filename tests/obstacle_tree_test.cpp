@@ -31,7 +31,8 @@ class ObstacleTreeTest : public ::testing::Test {
     std::uniform_real_distribution<float> position(0.0f, world);
     std::uniform_real_distribution<float> extent(0.0f, size);
     const Vector3 low{position(random_), position(random_), position(random_)};
-    return {OBSTACLE_KEY, low,
+    return {OBSTACLE_KEY,
+            low,
             {low.x + extent(random_), low.y + extent(random_), low.z + extent(random_)}};
   }
 

@@ -172,9 +172,9 @@ TEST(ObstructionBoundsTest, NoCrossingOfTheBoxTestIsEverRejected) {
       ++crossings;
       if (!ExactSlabHit(source, listener, box)) ++exactMisses;
       ASSERT_TRUE(Touches(source, listener, box))
-          << "box " << low.x << "," << low.y << "," << low.z << " .. " << high.x << ","
-          << high.y << "," << high.z << " segment " << source.x << "," << source.y << ","
-          << source.z << " -> " << listener.x << "," << listener.y << "," << listener.z;
+          << "box " << low.x << "," << low.y << "," << low.z << " .. " << high.x << "," << high.y
+          << "," << high.z << " segment " << source.x << "," << source.y << "," << source.z
+          << " -> " << listener.x << "," << listener.y << "," << listener.z;
     }
   }
   EXPECT_GT(crossings, 100000);

@@ -123,8 +123,9 @@ class Generator {
     float p[3];
     for (int axis = 0; axis < 3; ++axis) {
       const int mode = Int(0, 2);
-      p[axis] = mode == 0 ? lows[axis]
-                          : (mode == 1 ? highs[axis] : lows[axis] + (highs[axis] - lows[axis]) * Unit());
+      p[axis] = mode == 0
+                    ? lows[axis]
+                    : (mode == 1 ? highs[axis] : lows[axis] + (highs[axis] - lows[axis]) * Unit());
     }
     return {p[0], p[1], p[2]};
   }

@@ -180,8 +180,7 @@ TEST(RoomGrid, BandEdgesOnCellBoundaries) {
       Vector3 p{whole(-12, 12), whole(-12, 12), whole(-12, 12)};
       for (float* c : {&p.x, &p.y, &p.z}) {
         if (whole(0, 2) == 0) *c += whole(0, 7) / 8.0f;
-        for (int steps = static_cast<int>(whole(-2, 2)); steps != 0;
-             steps += steps > 0 ? -1 : 1) {
+        for (int steps = static_cast<int>(whole(-2, 2)); steps != 0; steps += steps > 0 ? -1 : 1) {
           *c = std::nextafter(*c, steps > 0 ? kInf : -kInf);
         }
       }
@@ -208,14 +207,16 @@ TEST(RoomGrid, SideOfBoxNeverDecidesAgainstThePlaneTest) {
     const float band = static_cast<float>(random() % 3);
     // The corner first, then a plane point that puts it on the band edge.
     const Vector3 corner{offset + unit(random), offset + unit(random), offset + unit(random)};
-    const double length2 = double{normal.x} * normal.x + double{normal.y} * normal.y +
-                           double{normal.z} * normal.z;
+    const double length2 =
+        double{normal.x} * normal.x + double{normal.y} * normal.y + double{normal.z} * normal.z;
     if (!(length2 > 0)) continue;
     const double back = band / length2;  // moves the point so that d = -band at the corner
     const BspNode node{{static_cast<float>(corner.x + back * normal.x),
                         static_cast<float>(corner.y + back * normal.y),
                         static_cast<float>(corner.z + back * normal.z)},
-                       normal, LeafRef(0), LeafRef(1)};
+                       normal,
+                       LeafRef(0),
+                       LeafRef(1)};
     // A small box with that corner as one of its eight.
     float low[3];
     float high[3];

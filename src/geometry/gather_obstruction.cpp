@@ -3,7 +3,10 @@
 #include "geometry/gather_obstruction.h"
 
 #include "geometry/box_obstruction.h"
+#include "geometry/obstacle_tree.h"
+#include "geometry/obstruction_bounds.h"
 #include "geometry/room_hierarchy.h"
+#include "geometry/static_box_index.h"
 
 namespace tivel {
 namespace {
@@ -58,20 +61,50 @@ void ForEachTestedBox(const ManagerState& state, int32_t set, int32_t room, Take
   });
 }
 
+// The same boxes as ForEachTestedBox, less those whose padded bounds the
+// probe's segment cannot touch: the obstacle trees of both lists and the
+// static hierarchy of the room, which must cover it.
+template <class Take>
+void ForEachTouchedBox(const ManagerState& state, int32_t set, int32_t room,
+                       const SegmentProbe& probe, Take&& take) noexcept {
+  if (state.obstacleTree != nullptr) {
+    if (state.obstacleTree->Query(state.globalObstacles.treeRoot, probe, take)) return;
+    if (state.setObstacles &&
+        state.obstacleTree->Query(state.setObstacles[static_cast<size_t>(set)].treeRoot, probe,
+                                  take)) {
+      return;
+    }
+  }
+  state.staticBoxIndex->Query(set, room, probe, take);
+}
+
 }  // namespace
 
 int32_t GatherObstruction(const ManagerState& state, int32_t set, const Vector3& source,
                           int32_t room) noexcept {
   const int32_t floorLevel = state.obstructionModel.floorLevel;
+  const int32_t known = KnownRoom(state, room);
   int32_t result = 0;
   bool reachedFloor = false;
-  ForEachTestedBox(state, set, KnownRoom(state, room), [&](const ObstacleBox& box) noexcept {
+  const auto take = [&](const ObstacleBox& box) noexcept {
     const int32_t level =
         BoxObstruction(source, box, state.listenerPosition, state.obstructionModel);
     if (level < result) result = level;
     reachedFloor = result <= floorLevel;
     return reachedFloor;
-  });
+  };
+  // A box that the segment cannot touch gives level 0, which lowers nothing
+  // and, with floorLevel below 0, ends nothing: leaving it out changes no
+  // result. With floorLevel 0 or above the first tested box ends the
+  // gathering whatever it gives, so every box counts, and the full walk
+  // stops at its first box anyway.
+  SegmentProbe probe;
+  if (floorLevel < 0 && state.staticBoxIndex != nullptr && state.staticBoxIndex->Covers(known) &&
+      PrepareProbe(source, state.listenerPosition, &probe)) {
+    ForEachTouchedBox(state, set, known, probe, take);
+  } else {
+    ForEachTestedBox(state, set, known, take);
+  }
   return reachedFloor ? floorLevel : result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <tivelman/tivelman.h>
 
+#include "geometry/room_grid.h"
 #include "platform/heap.h"
 
 namespace tivel {
@@ -58,10 +59,15 @@ class GeometrySet {
   // answers -1 instead of reading outside its arrays or looping.
   int32_t LocateRoom(const Vector3& position) const noexcept;
 
+  // Builds roomGrid for the tree as it stands; false only when out of
+  // memory. A tree that no grid can serve is left without one.
+  bool BuildRoomGrid() noexcept;
+
   int32_t root;
   FixedBuffer<BspNode> nodes;
   FixedBuffer<BspLeaf> leaves;
   float planeTolerance = 1.0f;
+  RoomGrid roomGrid;  // derived: where LocateRoom's walk may start
 };
 
 }  // namespace tivel

@@ -12,12 +12,16 @@ struct ObstacleNode {
   ObstacleNode* next;      // next newer node of the same list
   ObstacleBox box;
   int32_t geometrySet;  // -1 for globalObstacles, else the set whose list holds it
+  uint32_t treeLeaf;    // the node's leaf in the manager's ObstacleTree
 };
 
 // Both ends of a doubly linked list of obstacles; empty when both are null.
+// The list's obstacles are also held by a bounding tree (ObstacleTree),
+// named by its root; 0 when the tree is empty.
 struct ObstacleList {
   ObstacleNode* first;  // oldest
   ObstacleNode* last;   // newest
+  uint32_t treeRoot;
 };
 
 }  // namespace tivel

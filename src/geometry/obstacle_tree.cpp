@@ -139,7 +139,24 @@ void ObstacleTree::InsertLeaf(uint32_t& root, uint32_t leaf) noexcept {
     root = leaf;
     return;
   }
-  const uint32_t sibling = CheapestSibling(root, node.bounds);
+  // Walk down to the sibling that makes the tree's surface grow least. The
+  // walk may stop only at a node of height 1 or less: a leaf beside a taller
+  // subtree would unbalance the tree by more than one rotation can repair.
+  uint32_t sibling = root;
+  while (At(sibling).height > 0) {
+    const Node& current = At(sibling);
+    const double combined = SurfaceArea(Union(current.bounds, node.bounds));
+    const double here = 2.0 * combined;
+    const double inherited = 2.0 * (combined - SurfaceArea(current.bounds));
+    double below[2];
+    for (int i = 0; i < 2; ++i) {
+      const Node& child = At(current.child[i]);
+      const double grown = SurfaceArea(Union(child.bounds, node.bounds));
+      below[i] = inherited + (child.height == 0 ? grown : grown - SurfaceArea(child.bounds));
+    }
+    if (current.height <= 1 && here < below[0] && here < below[1]) break;
+    sibling = current.child[below[0] < below[1] ? 0 : 1];
+  }
   const uint32_t inner = leaf | 1;
   Node& siblingNode = At(sibling);
   const uint32_t oldParent = siblingNode.parent;
@@ -154,67 +171,6 @@ void ObstacleTree::InsertLeaf(uint32_t& root, uint32_t leaf) noexcept {
   node.parent = inner;
   Replace(root, oldParent, sibling, inner);
   FixUpwards(root, inner);
-}
-
-// The sibling for new bounds that adds the least surface area to the tree:
-// the new parent's area plus the growth of every node above it. Only nodes
-// of height 1 or less qualify, since a leaf beside a taller subtree would
-// unbalance the tree by more than one rotation can repair. A greedy descent
-// gives a first candidate; a branch-and-bound search then visits only
-// subtrees whose least possible cost can still beat the best so far, up to
-// kSearchNodes nodes, which keeps the cost of an insertion logarithmic.
-uint32_t ObstacleTree::CheapestSibling(uint32_t root, const Aabb& bounds) const noexcept {
-  // The greedy descent goes to the child whose cost as the sibling's subtree
-  // is least (a leaf would become the new parent's sibling outright, an
-  // inner node only grows), stopping at a node of height 1 when taking that
-  // node itself is cheaper.
-  uint32_t best = root;
-  double inherited = 0;
-  for (;;) {
-    const Node& current = At(best);
-    if (current.height == 0) break;
-    const double direct = SurfaceArea(Union(current.bounds, bounds));
-    const double below = inherited + direct - SurfaceArea(current.bounds);
-    double cost[2];
-    for (int i = 0; i < 2; ++i) {
-      const Node& child = At(current.child[i]);
-      const double grown = SurfaceArea(Union(child.bounds, bounds));
-      cost[i] = below + (child.height == 0 ? grown : grown - SurfaceArea(child.bounds));
-    }
-    if (current.height == 1 && direct + inherited < cost[0] && direct + inherited < cost[1]) break;
-    inherited = below;
-    best = current.child[cost[0] <= cost[1] ? 0 : 1];
-  }
-  double bestCost = SurfaceArea(Union(At(best).bounds, bounds)) + inherited;
-
-  const double ownArea = SurfaceArea(bounds);
-  struct Pending {
-    uint32_t id;
-    double inherited;  // growth of the nodes above it
-  };
-  Pending pending[kSearchSize];
-  int top = 0;
-  pending[top++] = {root, 0.0};
-  for (int visited = 0; top > 0 && visited < kSearchNodes; ++visited) {
-    const Pending here = pending[--top];
-    const Node& node = At(here.id);
-    const double direct = SurfaceArea(Union(node.bounds, bounds));
-    if (node.height <= 1 && direct + here.inherited < bestCost) {
-      best = here.id;
-      bestCost = direct + here.inherited;
-    }
-    if (node.height == 0) continue;
-    const double below = here.inherited + direct - SurfaceArea(node.bounds);
-    // A full search list only loses candidates: any sibling is correct. The
-    // child nearer the new bounds goes on top, to be searched first.
-    if (ownArea + below < bestCost && top + 2 <= kSearchSize) {
-      const bool firstNearer = SurfaceArea(Union(At(node.child[0]).bounds, bounds)) <
-                               SurfaceArea(Union(At(node.child[1]).bounds, bounds));
-      pending[top++] = {node.child[firstNearer ? 1 : 0], below};
-      pending[top++] = {node.child[firstNearer ? 0 : 1], below};
-    }
-  }
-  return best;
 }
 
 void ObstacleTree::RemoveLeaf(uint32_t& root, uint32_t leaf) noexcept {

@@ -60,7 +60,7 @@ class ObstacleTree {
     Aabb bounds;  // leaf: padded box bounds with margin; inner: children's union
     uint32_t parent;
     uint32_t child[2];
-    int32_t height;  // leaf 0; inner node in use >= 1; not in a tree -1
+    int32_t height;          // leaf 0; inner node in use >= 1; not in a tree -1
     const ObstacleBox* box;  // leaves only
   };
   static constexpr uint32_t kOwnersPerBlock = 256;
@@ -72,10 +72,6 @@ class ObstacleTree {
     return blocks_[(id >> 1) / kOwnersPerBlock][2 * ((id >> 1) % kOwnersPerBlock) + (id & 1)];
   }
   bool AddBlock() noexcept;
-  static constexpr int kSearchSize = 128;
-  static constexpr int kSearchNodes = 64;
-
-  uint32_t CheapestSibling(uint32_t root, const Aabb& bounds) const noexcept;
   void InsertLeaf(uint32_t& root, uint32_t leaf) noexcept;
   void RemoveLeaf(uint32_t& root, uint32_t leaf) noexcept;
   // Refits bounds and heights from `id` up to the root, rotating where the

@@ -1,8 +1,11 @@
 // Client obstacles: the obstruction model, and adding, moving and removing
-// boxes in their lists through checked handles.
+// boxes in their lists through checked handles. Each list's bounding tree
+// follows every change, so that gatherings find the obstacles a segment may
+// touch without walking the list.
 #include "geometry/obstacles.h"
 
 #include "geometry/obstacle_table.h"
+#include "geometry/obstacle_tree.h"
 
 namespace tivel {
 namespace {
@@ -45,17 +48,28 @@ HRESULT AddObstacle(ManagerState& state, int32_t set, const ObstacleBox* box,
     state.obstacleTable = HeapNew<ObstacleTable>();
     if (state.obstacleTable == nullptr) return E_OUTOFMEMORY;
   }
+  if (state.obstacleTree == nullptr) {
+    state.obstacleTree = HeapNew<ObstacleTree>();
+    if (state.obstacleTree == nullptr) return E_OUTOFMEMORY;
+  }
+  const ObstacleTree::Leaf leaf = state.obstacleTree->Acquire();
+  if (leaf == 0) return E_OUTOFMEMORY;
   ObstacleHandle handle;
   ObstacleNode* node = state.obstacleTable->Acquire(&handle);
-  if (node == nullptr) return E_OUTOFMEMORY;
+  if (node == nullptr) {
+    state.obstacleTree->Release(leaf);
+    return E_OUTOFMEMORY;
+  }
   node->box = *box;
   node->geometrySet = set;
+  node->treeLeaf = leaf;
 
   ObstacleList& list = ListOf(state, set);
   node->previous = list.last;
   if (list.last != nullptr) list.last->next = node;
   list.last = node;
   if (list.first == nullptr) list.first = node;
+  state.obstacleTree->Insert(list.treeRoot, leaf, &node->box);
   *out = handle;
   return S_OK;
 }
@@ -65,13 +79,17 @@ HRESULT UpdateObstacle(ManagerState& state, ObstacleHandle handle,
   ObstacleNode* node = LiveNode(state, handle);
   if (node == nullptr || box->key != OBSTACLE_KEY) return MGR_E_OBSTACLE;
   node->box = *box;
+  state.obstacleTree->Move(ListOf(state, node->geometrySet).treeRoot, node->treeLeaf);
   return S_OK;
 }
 
 HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept {
   ObstacleNode* node = LiveNode(state, handle);
   if (node == nullptr) return MGR_E_OBSTACLE;
-  Unlink(ListOf(state, node->geometrySet), *node);
+  ObstacleList& list = ListOf(state, node->geometrySet);
+  state.obstacleTree->Remove(list.treeRoot, node->treeLeaf);
+  state.obstacleTree->Release(node->treeLeaf);
+  Unlink(list, *node);
   state.obstacleTable->Release(handle);
   return S_OK;
 }
@@ -80,6 +98,7 @@ void RemoveAllObstacles(ManagerState& state) noexcept {
   // Every node lives in the table, whichever list holds it, so releasing
   // the table's nodes empties every list at once.
   if (state.obstacleTable != nullptr) state.obstacleTable->ReleaseAll();
+  if (state.obstacleTree != nullptr) state.obstacleTree->ReleaseAll();
   state.globalObstacles = ObstacleList{};
   state.setObstacles.Reset();
 }
@@ -87,6 +106,8 @@ void RemoveAllObstacles(ManagerState& state) noexcept {
 void ReleaseObstacleStorage(ManagerState& state) noexcept {
   HeapDelete(state.obstacleTable);
   state.obstacleTable = nullptr;
+  HeapDelete(state.obstacleTree);
+  state.obstacleTree = nullptr;
 }
 
 }  // namespace tivel

@@ -18,9 +18,9 @@ HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept;
 // handle stops being live.
 void RemoveAllObstacles(ManagerState& state) noexcept;
 
-// Frees the handle table. Only the manager's destruction calls it: the table
-// outlives every unload, so that a handle from before a reload never names
-// an obstacle added after it.
+// Frees the handle table and the obstacle trees' storage. Only the manager's
+// destruction calls it: the table outlives every unload, so that a handle
+// from before a reload never names an obstacle added after it.
 void ReleaseObstacleStorage(ManagerState& state) noexcept;
 
 }  // namespace tivel

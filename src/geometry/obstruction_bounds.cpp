@@ -15,8 +15,8 @@ constexpr float kLargestProbeCoordinate = 1.2676506e30f;  // 2^100
 // the source then lies strictly inside any slab it must touch, by far more
 // than the movement, and a large scale pushes the slab's parameters out of
 // [0, 1] with the right sign.
-constexpr float kSmallestStep = 7.888609e-31f;     // 2^-100
-constexpr float kFixedAxisScale = 1.2676506e30f;   // 2^100
+constexpr float kSmallestStep = 7.888609e-31f;    // 2^-100
+constexpr float kFixedAxisScale = 1.2676506e30f;  // 2^100
 
 float PadDown(float value) noexcept {
   return std::isfinite(value) ? value - (kRelativePad * std::fabs(value) + kAbsolutePad) : value;
@@ -77,8 +77,8 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
   }
   for (int axis = 0; axis < 3; ++axis) {
     const float step = to[axis] - from[axis];
-    const float inverse = std::fabs(step) >= kSmallestStep ? 1.0f / step
-                                                           : std::copysign(kFixedAxisScale, step);
+    const float inverse =
+        std::fabs(step) >= kSmallestStep ? 1.0f / step : std::copysign(kFixedAxisScale, step);
     const float widen = kRelativePad * (std::fabs(from[axis]) + std::fabs(to[axis]));
     const bool forward = inverse > 0.0f;
     probe->inverse[axis] = inverse;

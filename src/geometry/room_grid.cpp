@@ -53,7 +53,8 @@ BoxSide SideOfBox(const BspNode& node, const double (&low)[3], const double (&hi
     const double b = high[axis] - point[axis];
     least += normal[axis] > 0 ? normal[axis] * a : normal[axis] * b;
     most += normal[axis] > 0 ? normal[axis] * b : normal[axis] * a;
-    rounding += std::fabs(normal[axis]) * (std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b));
+    rounding +=
+        std::fabs(normal[axis]) * (std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b));
   }
   rounding *= kRoundingAllowance;
   // Comparisons that fail for NaN leave the box undecided.
@@ -153,9 +154,8 @@ void RoomGrid::Builder::Layout(const float (&originF)[3], const float (&scaleF)[
     origin[axis] = originF[axis];
     width[axis] = 1.0 / scaleF[axis];
     const double extent = width[axis] * dims[axis];
-    margin[axis] = kCellMargin * (extent + std::fabs(origin[axis]) +
-                                  std::fabs(origin[axis] + extent)) +
-                   1e-30;
+    margin[axis] =
+        kCellMargin * (extent + std::fabs(origin[axis]) + std::fabs(origin[axis] + extent)) + 1e-30;
   }
 }
 
@@ -254,8 +254,8 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   if (boundedAxes == 0) return Outcome::kNone;
   int64_t target = builder.leafReferences * kCellsPerLeaf;
   target = target < kMinCells ? kMinCells : (target > kMaxCells ? kMaxCells : target);
-  const double side = std::exp2(std::ceil(
-      std::log2(std::pow(volume / static_cast<double>(target), 1.0 / boundedAxes))));
+  const double side = std::exp2(
+      std::ceil(std::log2(std::pow(volume / static_cast<double>(target), 1.0 / boundedAxes))));
   if (!(side >= 0x1p-100 && side <= 0x1p100)) return Outcome::kNone;
   int64_t total = 1;
   for (int axis = 0; axis < 3; ++axis) {

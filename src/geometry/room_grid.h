@@ -68,7 +68,7 @@ class RoomGrid {
   float scale_[3] = {};         // cells per scene unit; 0 for an unbounded axis
   float cellsPerAxis_[3] = {};  // dims_ as floats, for the range test
   int32_t dims_[3] = {};
-  HeapArray<int32_t> cells_;    // x fastest, then y, then z
+  HeapArray<int32_t> cells_;  // x fastest, then y, then z
 };
 
 }  // namespace tivel

@@ -21,9 +21,7 @@ class StaticBoxIndex {
 
   // Whether gatherings over `room` (-1 or a room of the tables) are indexed:
   // room -1 and every room without a parent are.
-  bool Covers(int32_t room) const noexcept {
-    return entries_[static_cast<size_t>(room) + 1] >= 0;
-  }
+  bool Covers(int32_t room) const noexcept { return entries_[static_cast<size_t>(room) + 1] >= 0; }
 
   // Calls visit(box) for the static boxes of `set` that a gathering over a
   // covered `room` tests and whose padded bounds the probe may touch, until

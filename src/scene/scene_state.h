@@ -11,7 +11,9 @@ namespace tivel {
 class NameIndex;
 class GeometrySet;
 class ObstacleTable;
+class ObstacleTree;
 class RoomHierarchy;
+class StaticBoxIndex;
 
 // Fields in the order of the manager object's state; everything from
 // roomCount to setObstacles is scene state, freed and reset by UnloadScene.
@@ -52,8 +54,10 @@ struct ManagerState {
 
   // Derived data that answers the same questions faster; rebuilt from the
   // fields above and never observable on its own.
-  ObstacleTable* obstacleTable = nullptr;  // handle -> node, slot storage
-  RoomHierarchy* roomHierarchy = nullptr;  // child lists of roomParents
+  ObstacleTable* obstacleTable = nullptr;    // handle -> node, slot storage
+  ObstacleTree* obstacleTree = nullptr;      // bounding trees of the obstacle lists
+  RoomHierarchy* roomHierarchy = nullptr;    // child lists of roomParents
+  StaticBoxIndex* staticBoxIndex = nullptr;  // box hierarchies over the static boxes
 };
 
 // Puts listenerRoom, listenerFactors, obstructionModel, listenerPosition,

@@ -63,8 +63,9 @@ class Sweep {
 
   template <class T>
   void Record(const T& value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    result_.answers.insert(result_.answers.end(), bytes, bytes + sizeof(T));
+    const std::size_t end = result_.answers.size();
+    result_.answers.resize(end + sizeof(T));
+    std::memcpy(result_.answers.data() + end, &value, sizeof(T));
   }
 
   // Lambdas rather than pointers to members: the calling convention of the
