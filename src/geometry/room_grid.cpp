@@ -18,8 +18,9 @@ namespace tivel {
 namespace {
 
 constexpr int32_t kMinCells = 64;
-constexpr int32_t kMaxCells = 1 << 18;
+constexpr int32_t kMaxCells = 1 << 16;
 constexpr int32_t kCellsPerLeaf = 4;
+constexpr int64_t kWorkPerCell = 16;
 // Eight times the float difference's rounding, which also covers the
 // double sums and the bounds' own arithmetic many times over.
 constexpr double kRoundingAllowance = 1.0 / (1 << 21);
@@ -79,7 +80,7 @@ struct RoomGrid::Builder {
   int32_t* cells = nullptr;
 
   // kBuilt when the tree qualifies.
-  RoomGrid::Outcome Survey(int32_t root) noexcept;
+  RoomGrid::Outcome Survey() noexcept;
   void Layout(const float (&originF)[3], const float (&scaleF)[3]) noexcept;
   BoxSide Classify(const BspNode& node, const int32_t (&from)[3],
                    const int32_t (&to)[3]) const noexcept;
@@ -87,59 +88,40 @@ struct RoomGrid::Builder {
   bool Fill(int32_t root, int64_t budget) noexcept;
 };
 
-// Depth-first over the nodes reachable from the root, each once: no grid
-// for an index out of range or a node met again on its own path. Gathers
-// the extent of the plane points and which axes any plane depends on.
-RoomGrid::Outcome RoomGrid::Builder::Survey(int32_t root) noexcept {
+// One pass over every node, in order: the tree qualifies when every child
+// reference leads to a later node, or every one to an earlier node (trees
+// written parent first or children first), since no walk can then meet a
+// node twice or leave the array. Gathers the extent of the plane points and
+// which axes any plane depends on; unreachable nodes only widen them.
+RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
   for (int axis = 0; axis < 3; ++axis) {
     low[axis] = INFINITY;
     high[axis] = -INFINITY;
   }
-  HeapArray<uint8_t> marks;  // 0 unseen, 1 on the current path, 2 finished
-  HeapArray<int32_t> stack;
-  HeapArray<uint8_t> stage;  // children taken so far
-  if (!marks.Allocate(nodeCount) || !stack.Allocate(nodeCount) || !stage.Allocate(nodeCount)) {
-    return Outcome::kOutOfMemory;
-  }
-  int32_t top = 0;
-  stack[0] = root;
-  stage[0] = 0;
-  marks[static_cast<size_t>(root)] = 1;
-  ++top;
-  while (top > 0) {
-    const int32_t index = stack[static_cast<size_t>(top) - 1];
+  bool forward = true;
+  bool backward = true;
+  for (int32_t index = 0; index < nodeCount; ++index) {
     const BspNode& node = nodes[index];
-    uint8_t& taken = stage[static_cast<size_t>(top) - 1];
-    if (taken == 0) {
-      const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
-      const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
-      for (int axis = 0; axis < 3; ++axis) {
-        if (normal[axis] != 0.0f) bounded[axis] = true;  // NaN counts too
-        if (UsablePlane(node)) {
-          if (point[axis] < low[axis]) low[axis] = point[axis];
-          if (point[axis] > high[axis]) high[axis] = point[axis];
-        }
+    for (const int32_t child : {node.frontChild, node.backChild}) {
+      if (child < 0) {
+        ++leafReferences;
+        continue;
+      }
+      if (child >= nodeCount) return Outcome::kNone;
+      forward = forward && child > index;
+      backward = backward && child < index;
+    }
+    const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
+    const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (normal[axis] != 0.0f) bounded[axis] = true;  // NaN counts too
+      if (UsablePlane(node)) {
+        if (point[axis] < low[axis]) low[axis] = point[axis];
+        if (point[axis] > high[axis]) high[axis] = point[axis];
       }
     }
-    if (taken == 2) {
-      marks[static_cast<size_t>(index)] = 2;
-      --top;
-      continue;
-    }
-    const int32_t child = taken == 0 ? node.frontChild : node.backChild;
-    ++taken;
-    if (child < 0) {
-      ++leafReferences;
-      continue;
-    }
-    if (child >= nodeCount || marks[static_cast<size_t>(child)] == 1) return Outcome::kNone;
-    if (marks[static_cast<size_t>(child)] == 2) continue;
-    marks[static_cast<size_t>(child)] = 1;
-    stack[static_cast<size_t>(top)] = child;
-    stage[static_cast<size_t>(top)] = 0;
-    ++top;
   }
-  return Outcome::kBuilt;
+  return forward || backward ? Outcome::kBuilt : Outcome::kNone;
 }
 
 // Nominal cell bounds from the float origin and scale that queries use.
@@ -233,7 +215,7 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   builder.nodes = nodes;
   builder.nodeCount = nodeCount;
   builder.band = band;
-  const Outcome surveyed = builder.Survey(root);
+  const Outcome surveyed = builder.Survey();
   if (surveyed != Outcome::kBuilt) return surveyed;
 
   // Cubic cells of a power-of-two size, about kCellsPerLeaf per leaf
@@ -282,7 +264,9 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   HeapArray<int32_t> cells;
   if (!cells.Allocate(total)) return Outcome::kOutOfMemory;
   builder.cells = cells.get();
-  if (!builder.Fill(root, 16 * total + 4 * int64_t{nodeCount} + 1024)) return Outcome::kNone;
+  // A tree whose planes cross the grid everywhere gains little from it: the
+  // work stays within a fixed multiple of the cells, or there is no grid.
+  if (!builder.Fill(root, kWorkPerCell * total)) return Outcome::kNone;
   cells_ = static_cast<HeapArray<int32_t>&&>(cells);
   return Outcome::kBuilt;
 }

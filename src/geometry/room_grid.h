@@ -31,10 +31,11 @@ class RoomGrid {
 
   // Builds the grid for the tree from `root`, where a position goes to the
   // back child when its plane distance is below -band. No grid (kNone) for a
-  // tree that reaches a node index out of range or a node twice on one path
-  // (the walk then keeps its own guards), that no plane bounds on any axis,
-  // or whose planes cross the grid too often to pay; kOutOfMemory, with no
-  // grid either, when memory runs out.
+  // tree whose child references do not all lead the same way through the
+  // array (later or earlier nodes: the walk then keeps its own guards
+  // against references out of range and cycles), that no plane bounds on
+  // any axis, or whose planes cross the grid too often to pay; kOutOfMemory,
+  // with no grid either, when memory runs out.
   Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band) noexcept;
   void Release() noexcept;
   bool Built() const noexcept { return static_cast<bool>(cells_); }
