@@ -10,15 +10,25 @@ namespace tivel::bench {
 // and segments. Names: Obstruction/<layout>/<boxes>/<engine>, where engine
 // is ours_client or ours_static (EvaluateSource with the boxes as client
 // obstacles or as static boxes over nested rooms), gather_static (the
-// gathering alone), embree_any_hit, embree_box_test or literal_scan.
+// gathering alone), embree_any_hit, embree_box_test, literal_scan (the box
+// test over every box in order) or literal_evaluate (EvaluateSource on the
+// static scene loaded without its derived data: full walks throughout).
 void RegisterObstructionBenchmarks();
 
 // LocateListener/<depth>/<random|walk>: random positions, or a listener
 // moving in small steps.
 void RegisterLocateBenchmarks();
 
-// Load/<file|memory>/<ours|read|memcpy>, and Load/derived_data.
+// Load/<scene>/<file|memory>/<ours|read|memcpy>, and
+// Load/<scene>/derived_data, for each of kLargeScenes.
 void RegisterLoadBenchmarks();
+enum class LargeSceneKind { kBoxes, kTown };
+const char* LargeSceneName(LargeSceneKind which);
+#if TIVEL_BENCH_TOWN
+inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes, LargeSceneKind::kTown};
+#else
+inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes};
+#endif
 
 // Obstacles/<add_remove|update_small|update_jump> among 65,536 obstacles,
 // and Frame/<layout>: 64 obstacles moved, 256 sources evaluated.

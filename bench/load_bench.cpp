@@ -1,6 +1,8 @@
-// LoadScene of a scene of about 100 MB, from a file in the page cache and
+// LoadScene of scenes of about 100 MB, from a file in the page cache and
 // from memory, beside the plain cost of moving the same bytes: one read()
-// of the whole file into a page-aligned buffer, and one memcpy.
+// of the whole file into a page-aligned buffer, and one memcpy. Two scenes:
+// "boxes", whose bytes are mostly BSP nodes and static boxes, and "town",
+// the authoring tool's generated town, mostly its room material matrix.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,13 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_scenes.h"
 #include "benchmarks.h"
 #include "geometry/derived_data.h"
 #include "scene/scene_loader.h"
+#if TIVEL_BENCH_TOWN
+#include "tivel/scene_compiler.h"
+#include "tivel/scene_generator.h"
+#endif
 
 namespace tivel::bench {
 namespace {
@@ -23,13 +32,30 @@ constexpr int64_t kSceneBytes = 100 * 1000 * 1000;
 constexpr size_t kPage = 4096;
 
 struct LargeSceneFiles {
-  std::vector<uint8_t> image = WriteScene(LargeScene(kSceneBytes));
-  TempFile file{image};
+  explicit LargeSceneFiles(std::vector<uint8_t> bytes) : image(std::move(bytes)), file(image) {}
+  std::vector<uint8_t> image;
+  TempFile file;
 };
 
-const LargeSceneFiles& Files() {
-  static LargeSceneFiles files;
-  return files;
+std::vector<uint8_t> SceneImage(LargeSceneKind which) {
+#if TIVEL_BENCH_TOWN
+  if (which == LargeSceneKind::kTown) {
+    // 16 x 16 buildings of 3 x 3 rooms on 2 floors: about 97 MB.
+    tool::GeneratorOptions town;
+    town.buildingsX = 16;
+    town.buildingsY = 16;
+    return tool::BuildSceneImage(tool::GenerateScene(town));
+  }
+#endif
+  (void)which;
+  return WriteScene(LargeScene(kSceneBytes));
+}
+
+const LargeSceneFiles& Files(LargeSceneKind which) {
+  static std::map<LargeSceneKind, std::unique_ptr<LargeSceneFiles>> files;
+  std::unique_ptr<LargeSceneFiles>& slot = files[which];
+  if (!slot) slot = std::make_unique<LargeSceneFiles>(SceneImage(which));
+  return *slot;
 }
 
 struct AlignedFree {
@@ -49,67 +75,74 @@ void ReadWholeFile(const char* path, uint8_t* into, size_t bytes) {
   close(descriptor);
 }
 
-void Finish(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Files().image.size()));
+void Finish(benchmark::State& state, const LargeSceneFiles& files) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.image.size()));
 }
 
-void LoadFromFile(benchmark::State& state) {
-  const LargeSceneFiles& files = Files();
+void LoadFromFile(benchmark::State& state, const LargeSceneFiles& files) {
   ManagerPtr manager = NewManager();
   for (auto _ : state) {
     if (manager->LoadScene(files.file.path().c_str(), SCENE_SOURCE_FILE) != S_OK) std::abort();
   }
-  Finish(state);
+  Finish(state, files);
 }
 
-void ReadFile(benchmark::State& state) {
-  const LargeSceneFiles& files = Files();
+void ReadFile(benchmark::State& state, const LargeSceneFiles& files) {
   auto buffer = PageAlignedBuffer(files.image.size());
   for (auto _ : state) {
     ReadWholeFile(files.file.path().c_str(), buffer.get(), files.image.size());
     benchmark::ClobberMemory();
   }
-  Finish(state);
+  Finish(state, files);
 }
 
-void LoadFromMemory(benchmark::State& state) {
-  const LargeSceneFiles& files = Files();
+void LoadFromMemory(benchmark::State& state, const LargeSceneFiles& files) {
   ManagerPtr manager = NewManager();
   for (auto _ : state) {
     if (manager->LoadScene(files.image.data(), SCENE_SOURCE_MEMORY) != S_OK) std::abort();
   }
-  Finish(state);
+  Finish(state, files);
 }
 
-void CopyMemory(benchmark::State& state) {
-  const LargeSceneFiles& files = Files();
+void CopyMemory(benchmark::State& state, const LargeSceneFiles& files) {
   auto buffer = PageAlignedBuffer(files.image.size());
   for (auto _ : state) {
     std::memcpy(buffer.get(), files.image.data(), files.image.size());
     benchmark::ClobberMemory();
   }
-  Finish(state);
+  Finish(state, files);
 }
 
 // The share of LoadScene that builds the acceleration structures.
-void RebuildDerived(benchmark::State& state) {
+void RebuildDerived(benchmark::State& state, const LargeSceneFiles& files) {
   ManagerState scene{};
   RestoreDefaults(scene);
   scene.defaultMaterial = kInitialMaterial;
-  if (LoadScene(scene, Files().image.data(), SCENE_SOURCE_MEMORY) != S_OK) std::abort();
+  if (tivel::LoadScene(scene, files.image.data(), SCENE_SOURCE_MEMORY) != S_OK) std::abort();
   for (auto _ : state) RebuildDerivedData(scene);
   UnloadScene(scene);
 }
 
 }  // namespace
 
+const char* LargeSceneName(LargeSceneKind which) {
+  return which == LargeSceneKind::kBoxes ? "boxes" : "town";
+}
+
 void RegisterLoadBenchmarks() {
-  for (const auto& [name, body] : {std::pair{"Load/file/ours", &LoadFromFile},
-                                   {"Load/file/read", &ReadFile},
-                                   {"Load/memory/ours", &LoadFromMemory},
-                                   {"Load/memory/memcpy", &CopyMemory},
-                                   {"Load/derived_data", &RebuildDerived}}) {
-    benchmark::RegisterBenchmark(name, body)->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const LargeSceneKind which : kLargeScenes) {
+    for (const auto& [name, body] : {std::pair{"file/ours", &LoadFromFile},
+                                     {"file/read", &ReadFile},
+                                     {"memory/ours", &LoadFromMemory},
+                                     {"memory/memcpy", &CopyMemory},
+                                     {"derived_data", &RebuildDerived}}) {
+      const std::string full = std::string("Load/") + LargeSceneName(which) + "/" + name;
+      benchmark::RegisterBenchmark(
+          full.c_str(),
+          [which, body = body](benchmark::State& state) { body(state, Files(which)); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
 }
 

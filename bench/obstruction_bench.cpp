@@ -13,6 +13,7 @@
 #include "benchmarks.h"
 #include "embree_reference.h"
 #include "geometry/gather_obstruction.h"
+#include "platform/heap.h"
 #include "shell/manager.h"
 
 namespace tivel::bench {
@@ -26,6 +27,7 @@ struct Field {
   std::unique_ptr<EmbreeBoxTest> boxTest;
   ManagerPtr withStatic;  // the boxes as static boxes of nested rooms
   ManagerPtr withClient;  // the same scene without static boxes, the boxes as obstacles
+  ManagerPtr literal;     // withStatic's scene, loaded without its derived data
 };
 
 const EmbreeDevice& Device() {
@@ -67,7 +69,8 @@ void CheckAgreement(Field& field) {
     const Segment& segment = boxes.segments[static_cast<size_t>(i)];
     const int32_t literal = LiteralGather(boxes.boxes, segment, kModel);
     ExpectSame("embree_box_test", boxes, i, field.boxTest->Gather(segment, kModel), literal);
-    for (ITivelManager* manager : {field.withStatic.get(), field.withClient.get()}) {
+    for (ITivelManager* manager :
+         {field.withStatic.get(), field.withClient.get(), field.literal.get()}) {
       if (i % kSourcesPerListener == 0) Commit(*manager, segment.listener);
       ExpectSame("EvaluateSource", boxes, i, Evaluate(*manager, segment.source),
                  literal < 0 ? literal : 0);
@@ -84,8 +87,17 @@ Field& FieldFor(Layout layout, int boxCount) {
   field.boxes = MakeBoxField(layout, boxCount, 1000u + static_cast<uint32_t>(boxCount));
   field.triangles = std::make_unique<EmbreeTriangles>(Device(), field.boxes.boxes);
   field.boxTest = std::make_unique<EmbreeBoxTest>(Device(), field.boxes.boxes);
+  const std::vector<uint8_t> staticScene = WriteScene(NestedRoomScene(field.boxes, true));
   field.withStatic = NewManager();
-  LoadOrDie(*field.withStatic, WriteScene(NestedRoomScene(field.boxes, true)));
+  field.literal = NewManager();
+  testing::FailAllocationAt(0);
+  LoadOrDie(*field.withStatic, staticScene);
+  // The same load again with its last allocation refused: the derived data
+  // go, and every query takes the full walks, as without this work.
+  testing::FailAllocationAt(testing::FailAllocationAt(0));
+  LoadOrDie(*field.literal, staticScene);
+  testing::FailAllocationAt(0);
+  if (static_cast<TivelManager&>(*field.literal).State().staticBoxIndex != nullptr) std::abort();
   field.withClient = NewManager();
   LoadOrDie(*field.withClient, WriteScene(NestedRoomScene(field.boxes, false)));
   for (const ObstacleBox& box : field.boxes.boxes) {
@@ -158,6 +170,8 @@ void RegisterObstructionBenchmarks() {
             state, f.boxes, [](const Vector3&) {},
             [&](const Segment& segment) { return f.boxTest->Gather(segment, kModel); });
       });
+      Register(prefix + "literal_evaluate", layout, boxCount,
+               [](benchmark::State& state, Field& f) { OursOn(state, *f.literal, f.boxes); });
       Register(prefix + "literal_scan", layout, boxCount, [](benchmark::State& state, Field& f) {
         RunSegments(
             state, f.boxes, [](const Vector3&) {},

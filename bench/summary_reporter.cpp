@@ -55,35 +55,56 @@ double SummaryReporter::Nanoseconds(const std::string& name) const {
 
 void SummaryReporter::PrintObstruction() const {
   std::printf(
-      "\n### EvaluateSource against the reference engines (ns per query; ratio = ours / "
-      "reference)\n\n"
-      "| layout | boxes | blocked | ours, client | ours, static | gathering alone | Embree "
-      "any-hit | ratio | Embree + our box test | ratio | literal scan | ratio |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "\n### EvaluateSource against the reference engines (ns per query)\n\n"
+      "The references on the boxes as they are; \"blocked\" is the share of segments "
+      "that meet a box.\n\n"
+      "| layout | boxes | blocked | Embree any-hit | Embree + our box test | literal scan | "
+      "literal EvaluateSource |\n"
+      "|---|---|---|---|---|---|---|\n");
   for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
     for (const int boxes : kBoxCounts) {
-      const double client = Nanoseconds(ObstructionName(layout, boxes, "ours_client"));
-      const double fixed = Nanoseconds(ObstructionName(layout, boxes, "ours_static"));
-      const double gather = Nanoseconds(ObstructionName(layout, boxes, "gather_static"));
-      const double anyHit = Nanoseconds(ObstructionName(layout, boxes, "embree_any_hit"));
-      const double boxTest = Nanoseconds(ObstructionName(layout, boxes, "embree_box_test"));
-      const double literal = Nanoseconds(ObstructionName(layout, boxes, "literal_scan"));
-      const Result* blocked = Find(ObstructionName(layout, boxes, "embree_any_hit"));
-      const double slower = client > fixed ? client : fixed;
+      const Result* anyHit = Find(ObstructionName(layout, boxes, "embree_any_hit"));
       std::printf(
-          "| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", LayoutName(layout),
-          boxes,
-          blocked ? (Number(100 * blocked->counters.at("blocked"), "%.0f") + "%").c_str() : "n/a",
-          Number(client).c_str(), Number(fixed).c_str(), Number(gather).c_str(),
-          Number(anyHit).c_str(), Number(slower / anyHit, "%.2f").c_str(), Number(boxTest).c_str(),
-          Number(slower / boxTest, "%.2f").c_str(), Number(literal).c_str(),
-          Number(slower / literal, "%.4f").c_str());
+          "| %s | %d | %s | %s | %s | %s | %s |\n", LayoutName(layout), boxes,
+          anyHit ? (Number(100 * anyHit->counters.at("blocked"), "%.0f") + "%").c_str() : "n/a",
+          Number(anyHit ? anyHit->nanoseconds : 0).c_str(),
+          Number(Nanoseconds(ObstructionName(layout, boxes, "embree_box_test"))).c_str(),
+          Number(Nanoseconds(ObstructionName(layout, boxes, "literal_scan"))).c_str(),
+          Number(Nanoseconds(ObstructionName(layout, boxes, "literal_evaluate"))).c_str());
+    }
+  }
+  for (const auto& [kind, title] :
+       {std::pair<const char*, const char*>{"ours_static", "static boxes over nested rooms"},
+        {"ours_client", "client obstacles"}}) {
+    std::printf(
+        "\n#### EvaluateSource, the boxes as %s (ratio = ours / reference)\n\n"
+        "| layout | boxes | ours | / Embree any-hit | / Embree + our box test | "
+        "/ literal scan | / literal EvaluateSource |\n|---|---|---|---|---|---|---|\n",
+        title);
+    for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+      for (const int boxes : kBoxCounts) {
+        const double ours = Nanoseconds(ObstructionName(layout, boxes, kind));
+        const auto ratio = [&](const char* engine) {
+          const double reference = Nanoseconds(ObstructionName(layout, boxes, engine));
+          return Number(reference > 0 ? ours / reference : 0, "%.3f");
+        };
+        std::printf("| %s | %d | %s | %s | %s | %s | %s |\n", LayoutName(layout), boxes,
+                    Number(ours).c_str(), ratio("embree_any_hit").c_str(),
+                    ratio("embree_box_test").c_str(), ratio("literal_scan").c_str(),
+                    ratio("literal_evaluate").c_str());
+      }
     }
   }
   std::printf(
-      "\nRatios use the slower of the two ways of holding the boxes. Our times are "
-      "whole EvaluateSource calls (room location, material, gathering); the "
-      "references do the obstruction part only.\n");
+      "\nOurs are whole EvaluateSource calls (room location, material, gathering), as is "
+      "the literal EvaluateSource; the other references do the obstruction part only. The "
+      "gathering alone on static boxes, for comparison:");
+  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+    std::printf(
+        " %s %s ns;", LayoutName(layout),
+        Number(Nanoseconds(ObstructionName(layout, kBoxCounts[3], "gather_static"))).c_str());
+  }
+  std::printf(" (%d boxes).\n", kBoxCounts[3]);
 }
 
 void SummaryReporter::PrintLocate() const {
@@ -102,23 +123,28 @@ void SummaryReporter::PrintLocate() const {
 
 void SummaryReporter::PrintLoad() const {
   std::printf(
-      "\n### LoadScene of the large scene (MB/s; ratio = ours / baseline)\n\n"
-      "| source | LoadScene | baseline | baseline MB/s | ratio |\n|---|---|---|---|---|\n");
-  for (const auto& [mode, baseline] :
-       {std::pair<const char*, const char*>{"file", "read"}, {"memory", "memcpy"}}) {
-    const Result* ours = Find(std::string("Load/") + mode + "/ours");
-    const Result* base = Find(std::string("Load/") + mode + "/" + baseline);
-    const double oursRate = ours ? ours->bytesPerSecond / 1e6 : 0;
-    const double baseRate = base ? base->bytesPerSecond / 1e6 : 0;
-    std::printf("| %s | %s | one %s() | %s | %s |\n", mode, Number(oursRate, "%.0f").c_str(),
-                baseline, Number(baseRate, "%.0f").c_str(),
-                Number(oursRate / baseRate, "%.3f").c_str());
+      "\n### LoadScene of scenes of about 100 MB (MB/s; ratio = ours / baseline)\n\n"
+      "| scene | source | LoadScene | baseline | baseline MB/s | ratio | of which "
+      "derived data |\n|---|---|---|---|---|---|---|\n");
+  for (const LargeSceneKind which : kLargeScenes) {
+    const std::string prefix = std::string("Load/") + LargeSceneName(which) + "/";
+    const double derived = Nanoseconds(prefix + "derived_data");
+    for (const auto& [mode, baseline] :
+         {std::pair<const char*, const char*>{"file", "read"}, {"memory", "memcpy"}}) {
+      const Result* ours = Find(prefix + mode + "/ours");
+      const Result* base = Find(prefix + mode + "/" + baseline);
+      const double oursRate = ours ? ours->bytesPerSecond / 1e6 : 0;
+      const double baseRate = base ? base->bytesPerSecond / 1e6 : 0;
+      const double share = ours && derived > 0 ? derived / ours->nanoseconds : 0;
+      std::printf("| %s | %s | %s | one %s() | %s | %s | %s |\n", LargeSceneName(which), mode,
+                  Number(oursRate, "%.0f").c_str(), baseline, Number(baseRate, "%.0f").c_str(),
+                  Number(baseRate > 0 ? oursRate / baseRate : 0, "%.3f").c_str(),
+                  (Number(100 * share, "%.0f") + "%").c_str());
+    }
   }
-  const double build = Nanoseconds("Load/derived_data");
   std::printf(
-      "\nOf each LoadScene, rebuilding the derived data (room hierarchy and box "
-      "hierarchies) takes about %s ms.\n",
-      Number(build / 1e6, "%.1f").c_str());
+      "\nDerived data: the room hierarchy, the box hierarchies over the static boxes "
+      "and the room grids, rebuilt at the end of every LoadScene.\n");
 }
 
 void SummaryReporter::PrintObstacles() const {
@@ -144,6 +170,7 @@ void SummaryReporter::PrintTargets() const {
       const double boxTest = Nanoseconds(ObstructionName(layout, large, "embree_box_test"));
       const double literal = Nanoseconds(ObstructionName(layout, large, "literal_scan"));
       const double literalSmall = Nanoseconds(ObstructionName(layout, small, "literal_scan"));
+      const double literalCall = Nanoseconds(ObstructionName(layout, small, "literal_evaluate"));
       const double oursSmall = Nanoseconds(ObstructionName(layout, small, kind));
       std::printf("| %s, %s, %d boxes: below 1.0 x Embree + our box test | %s | %s |\n",
                   LayoutName(layout), kind, large, Number(ours / boxTest, "%.2f").c_str(),
@@ -154,6 +181,9 @@ void SummaryReporter::PrintTargets() const {
       std::printf("| %s, %s, %d boxes: no slower than the literal scan | %s x | %s |\n",
                   LayoutName(layout), kind, small, Number(oursSmall / literalSmall, "%.2f").c_str(),
                   Verdict(oursSmall > 0 && oursSmall <= literalSmall));
+      std::printf("| %s, %s, %d boxes: no slower than the literal EvaluateSource | %s x | %s |\n",
+                  LayoutName(layout), kind, small, Number(oursSmall / literalCall, "%.2f").c_str(),
+                  Verdict(oursSmall > 0 && oursSmall <= literalCall));
       if (layout == Layout::kRandom) {
         const double anyHit = Nanoseconds(ObstructionName(layout, large, "embree_any_hit"));
         std::printf("| random, %s, %d boxes: within 3 x Embree any-hit | %s | %s |\n", kind, large,
@@ -167,14 +197,18 @@ void SummaryReporter::PrintTargets() const {
     std::printf("| LocateListener, depth 20, %s: at most 2 ns per level | %s ns | %s |\n", mode,
                 Number(locate / 20, "%.2f").c_str(), Verdict(locate > 0 && locate <= 40));
   }
-  for (const auto& [mode, baseline, what] :
-       {std::tuple<const char*, const char*, const char*>{"file", "read", "one read()"},
-        {"memory", "memcpy", "memcpy"}}) {
-    const Result* ours = Find(std::string("Load/") + mode + "/ours");
-    const Result* base = Find(std::string("Load/") + mode + "/" + baseline);
-    const double ratio = ours && base ? ours->bytesPerSecond / base->bytesPerSecond : 0;
-    std::printf("| LoadScene from %s: at least half the throughput of %s | %s | %s |\n", mode, what,
-                Number(ratio, "%.3f").c_str(), Verdict(ratio >= 0.5));
+  for (const LargeSceneKind which : kLargeScenes) {
+    for (const auto& [mode, baseline, what] :
+         {std::tuple<const char*, const char*, const char*>{"file", "read", "one read()"},
+          {"memory", "memcpy", "memcpy"}}) {
+      const std::string prefix = std::string("Load/") + LargeSceneName(which) + "/" + mode + "/";
+      const Result* ours = Find(prefix + "ours");
+      const Result* base = Find(prefix + baseline);
+      const double ratio = ours && base ? ours->bytesPerSecond / base->bytesPerSecond : 0;
+      std::printf("| LoadScene of %s from %s: at least half the throughput of %s | %s | %s |\n",
+                  LargeSceneName(which), mode, what, Number(ratio, "%.3f").c_str(),
+                  Verdict(ratio >= 0.5));
+    }
   }
   for (const char* frame : {"Frame/random", "Frame/city"}) {
     const double ns = Nanoseconds(frame);

@@ -145,9 +145,9 @@ TEST_F(ObstacleTreeTest, BoxesThatCannotObstructStayOutUntilTheyCan) {
   Add(obstacles[0], 0);
   EXPECT_EQ(roots_[0], 0u);
   Add(obstacles[1], 0);
+  EXPECT_EQ(pool_.Height(roots_[0]), 0);
   obstacles[0].box = {OBSTACLE_KEY, {0, 0, 0}, {2, 2, 2}};
   pool_.Move(roots_[0], obstacles[0].leaf);
-  EXPECT_EQ(pool_.Height(roots_[0]), 1);
   CheckQuery(obstacles, {-1, 0.5f, 0.5f}, {3, 0.5f, 0.5f});
   obstacles[1].box = {OBSTACLE_KEY, {0, 0, 0}, {1, nan, 1}};  // one NaN corner still obstructs
   pool_.Move(roots_[0], obstacles[1].leaf);

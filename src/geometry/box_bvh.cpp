@@ -6,15 +6,23 @@
 // balancing; building costs a sort and a binary search per split.
 #include "geometry/box_bvh.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace tivel {
 namespace {
 
-constexpr int kAxisBits = 21;
-constexpr double kAxisCells = (1u << kAxisBits) - 1;
+constexpr int kMaxAxisBits = 21;
 constexpr int32_t kInsertionSortLimit = 48;
+
+// Bits per axis for a group of `count` boxes: about 16 cells per box along
+// each axis, so that codes tell boxes apart as well as 21 bits would, while
+// the sort runs over as few digits as the group needs.
+int AxisBits(int32_t count) noexcept {
+  const int bits = (std::bit_width(static_cast<uint32_t>(count)) + 2) / 3 + 4;
+  return bits < kMaxAxisBits ? bits : kMaxAxisBits;
+}
 
 // The 21 low bits of v moved to every third bit.
 uint64_t SpreadBits(uint64_t v) noexcept {
@@ -27,24 +35,22 @@ uint64_t SpreadBits(uint64_t v) noexcept {
   return v;
 }
 
-float Centre(const Aabb& bounds, int axis) noexcept {
-  return bounds.bound[axis] * 0.5f + bounds.bound[axis + 3] * 0.5f;
-}
-
-// Where the centre lies between low and high, as a cell index; centres that
-// are not finite (unbounded boxes) go to a clamped or the first cell.
-uint64_t Cell(float centre, double low, double scale) noexcept {
+// Where the centre lies between low and high, as a cell index below
+// `cells`; centres that are not finite (unbounded boxes) go to a clamped or
+// the first cell.
+uint64_t Cell(float centre, double low, double scale, double cells) noexcept {
   const double cell = (centre - low) * scale;
   if (!(cell > 0.0)) return 0;
-  return cell >= kAxisCells ? static_cast<uint64_t>(kAxisCells) : static_cast<uint64_t>(cell);
+  return cell >= cells ? static_cast<uint64_t>(cells) : static_cast<uint64_t>(cell);
 }
 
 }  // namespace
 
 struct BoxBvh::Builder {
-  // Kept boxes of all groups, by kept index: padded bounds and the index of
-  // the source box.
-  HeapArray<Aabb> bounds;
+  const ObstacleBox* boxes = nullptr;
+  // Kept boxes of all groups, by kept index: the centre of the padded bounds
+  // (all the sort needs) and the index of the source box.
+  HeapArray<float> centres;  // three per kept box
   HeapArray<int32_t> source;
   // Per tree position: the kept index and its code, sorted by code within
   // each group; and scratch space of the same size for the sort.
@@ -52,11 +58,16 @@ struct BoxBvh::Builder {
   HeapArray<uint64_t> codes;
   HeapArray<int32_t> scratchSorted;
   HeapArray<uint64_t> scratchCodes;
-  Node* nodes = nullptr;
+  // Per tree position once sorted: the bounds and the source box, read in
+  // order by the build.
+  HeapArray<Aabb> sortedBounds;
+  HeapArray<int32_t> sortedSource;
+  LaneNode* nodes = nullptr;
   int32_t nextNode = 0;
 
   void CodeRange(int32_t begin, int32_t end) noexcept;
   void SortRange(int32_t begin, int32_t end) noexcept;
+  void GatherRange(int32_t begin, int32_t end) noexcept;
   int32_t Split(int32_t begin, int32_t end) const noexcept;
   // The two to four child ranges of a node over [begin, end), as bounds
   // [edges[i], edges[i + 1]); returns the child count.
@@ -74,21 +85,27 @@ void BoxBvh::Builder::CodeRange(int32_t begin, int32_t end) noexcept {
   }
   for (int32_t i = begin; i < end; ++i) {
     for (int axis = 0; axis < 3; ++axis) {
-      const float centre = Centre(bounds[i], axis);
+      const float centre = centres[3 * static_cast<size_t>(i) + axis];
       if (!std::isfinite(centre)) continue;
       if (centre < low[axis]) low[axis] = centre;
       if (centre > high[axis]) high[axis] = centre;
     }
   }
-  double scale[3];
+  // One scale for all axes, so that cells are cubes: a flat scene (a city's
+  // height against its width) must not spend as many splits on its thin
+  // axis as on the others.
+  double widest = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
-    scale[axis] = high[axis] > low[axis] ? kAxisCells / (high[axis] - low[axis]) : 0.0;
+    if (high[axis] - low[axis] > widest) widest = high[axis] - low[axis];
     if (!(low[axis] <= high[axis])) low[axis] = 0.0;
   }
+  const double cells = static_cast<double>((1u << AxisBits(end - begin)) - 1);
+  const double scale = widest > 0.0 ? cells / widest : 0.0;
   for (int32_t i = begin; i < end; ++i) {
     uint64_t code = 0;
     for (int axis = 0; axis < 3; ++axis) {
-      code |= SpreadBits(Cell(Centre(bounds[i], axis), low[axis], scale[axis])) << (2 - axis);
+      code |= SpreadBits(Cell(centres[3 * static_cast<size_t>(i) + axis], low[axis], scale, cells))
+              << (2 - axis);
     }
     codes[i] = code;
     sorted[i] = i;
@@ -96,8 +113,8 @@ void BoxBvh::Builder::CodeRange(int32_t begin, int32_t end) noexcept {
 }
 
 // Orders positions [begin, end) by code: insertion sort for short ranges,
-// else a least significant digit radix sort on bytes that skips the passes
-// in which every key has the same byte.
+// else a least significant digit radix sort on 11-bit digits that skips the
+// passes in which every key has the same digit.
 void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
   const int32_t count = end - begin;
   uint64_t* key = codes.get() + begin;
@@ -118,10 +135,12 @@ void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
   }
   uint64_t* otherKey = scratchCodes.get() + begin;
   int32_t* otherIndex = scratchSorted.get() + begin;
-  for (int shift = 0; shift < 64; shift += 8) {
-    int32_t histogram[256] = {};
-    for (int32_t i = 0; i < count; ++i) ++histogram[(key[i] >> shift) & 0xFF];
-    if (histogram[(key[0] >> shift) & 0xFF] == count) continue;
+  constexpr int kDigitBits = 11;
+  constexpr uint64_t kDigitMask = (1u << kDigitBits) - 1;
+  for (int shift = 0; shift < 64; shift += kDigitBits) {
+    int32_t histogram[1 << kDigitBits] = {};
+    for (int32_t i = 0; i < count; ++i) ++histogram[(key[i] >> shift) & kDigitMask];
+    if (histogram[(key[0] >> shift) & kDigitMask] == count) continue;
     int32_t offset = 0;
     for (int32_t& bucket : histogram) {
       const int32_t size = bucket;
@@ -129,12 +148,23 @@ void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
       offset += size;
     }
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t slot = histogram[(key[i] >> shift) & 0xFF]++;
+      const int32_t slot = histogram[(key[i] >> shift) & kDigitMask]++;
       otherKey[slot] = key[i];
       otherIndex[slot] = index[i];
     }
     std::memcpy(key, otherKey, sizeof(uint64_t) * static_cast<size_t>(count));
     std::memcpy(index, otherIndex, sizeof(int32_t) * static_cast<size_t>(count));
+  }
+}
+
+// Sources and their padded bounds in tree order, the boxes fetched ahead:
+// the kept order is scattered.
+void BoxBvh::Builder::GatherRange(int32_t begin, int32_t end) noexcept {
+  constexpr int32_t kAhead = 16;
+  for (int32_t i = begin; i < end; ++i) {
+    if (i + kAhead < end) __builtin_prefetch(&boxes[source[sorted[i + kAhead]]]);
+    sortedSource[i] = source[sorted[i]];
+    ObstructionBounds(boxes[sortedSource[i]], &sortedBounds[i]);
   }
 }
 
@@ -195,7 +225,7 @@ int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
 }
 
 Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
-  Node& node = nodes[nextNode++];
+  LaneNode& node = nodes[nextNode++];
   int32_t edges[5];
   const int32_t children = ChildRanges(begin, end, edges);
   Aabb total = EmptyAabb();
@@ -206,16 +236,18 @@ Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
       const int32_t first = edges[lane];
       const int32_t last = edges[lane + 1];
       if (last - first == 1) {
-        node.child[lane] = ~first;
-        child = bounds[sorted[first]];
+        node.child[lane] = ~sortedSource[first];
+        node.itemLanes |= static_cast<uint8_t>(1u << lane);
+        child = sortedBounds[first];
       } else {
         node.child[lane] = nextNode;
         child = BuildNode(first, last);
       }
     }
-    for (int row = 0; row < 6; ++row) node.bounds[row][lane] = child.bound[row];
+    SetLaneBounds(node, lane, child);
     GrowAabb(total, child);
   }
+  SetLaneOrders(node);
   return total;
 }
 
@@ -231,9 +263,11 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   HeapArray<int32_t> keptStarts;
   if (!keptStarts.Allocate(int64_t{groupCount} + 1)) return false;
   const int64_t capacity = total > 0 ? total : 1;
-  if (!builder.bounds.Allocate(capacity) || !builder.source.Allocate(capacity) ||
+  builder.boxes = boxes;
+  if (!builder.centres.Allocate(3 * capacity) || !builder.source.Allocate(capacity) ||
       !builder.sorted.Allocate(capacity) || !builder.codes.Allocate(capacity) ||
-      !builder.scratchSorted.Allocate(capacity) || !builder.scratchCodes.Allocate(capacity)) {
+      !builder.scratchSorted.Allocate(capacity) || !builder.scratchCodes.Allocate(capacity) ||
+      !builder.sortedBounds.Allocate(capacity) || !builder.sortedSource.Allocate(capacity)) {
     return false;
   }
 
@@ -242,9 +276,13 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
     keptStarts[group] = kept;
     for (int32_t i = groupStarts[group]; i < groupStarts[group + 1]; ++i) {
       const int32_t boxIndex = order[i];
-      if (ObstructionBounds(boxes[boxIndex], &builder.bounds[kept])) {
-        builder.source[kept++] = boxIndex;
+      Aabb bounds;
+      if (!ObstructionBounds(boxes[boxIndex], &bounds)) continue;
+      for (int axis = 0; axis < 3; ++axis) {
+        builder.centres[3 * static_cast<size_t>(kept) + axis] =
+            bounds.bound[axis] * 0.5f + bounds.bound[axis + 3] * 0.5f;
       }
+      builder.source[kept++] = boxIndex;
     }
   }
   keptStarts[groupCount] = kept;
@@ -254,25 +292,23 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
     const int32_t begin = keptStarts[group];
     const int32_t end = keptStarts[group + 1];
     builder.CodeRange(begin, end);
-    if (end - begin < 2) continue;
-    builder.SortRange(begin, end);
-    nodeCount += builder.CountNodes(begin, end);
+    if (end - begin >= 2) builder.SortRange(begin, end);
+    builder.GatherRange(begin, end);
+    if (end - begin >= 2) nodeCount += builder.CountNodes(begin, end);
   }
   if (nodeCount >= INT32_MAX) return false;
 
   HeapArray<uint8_t> nodeStorage;
-  HeapArray<ObstacleBox> treeBoxes;
   HeapArray<int32_t> roots;
-  const int64_t nodeBytes = nodeCount * int64_t{sizeof(Node)} + alignof(Node);
-  if ((nodeCount > 0 && !nodeStorage.Allocate(nodeBytes)) ||
-      (kept > 0 && !treeBoxes.Allocate(kept)) || !roots.Allocate(groupCount)) {
+  const int64_t nodeBytes = nodeCount * int64_t{sizeof(LaneNode)} + alignof(LaneNode);
+  if ((nodeCount > 0 && !nodeStorage.Allocate(nodeBytes)) || !roots.Allocate(groupCount)) {
     return false;
   }
-  for (int32_t i = 0; i < kept; ++i) treeBoxes[i] = boxes[builder.source[builder.sorted[i]]];
-  Node* nodes = nullptr;
+  LaneNode* nodes = nullptr;
   if (nodeCount > 0) {
     const auto address = reinterpret_cast<uintptr_t>(nodeStorage.get());
-    nodes = reinterpret_cast<Node*>((address + alignof(Node) - 1) & ~uintptr_t{alignof(Node) - 1});
+    nodes = reinterpret_cast<LaneNode*>((address + alignof(LaneNode) - 1) &
+                                        ~uintptr_t{alignof(LaneNode) - 1});
   }
   builder.nodes = nodes;
   for (int32_t group = 0; group < groupCount; ++group) {
@@ -281,7 +317,7 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
     if (end == begin) {
       roots[group] = kNoRoot;
     } else if (end - begin == 1) {
-      roots[group] = ~begin;
+      roots[group] = ~builder.sortedSource[begin];
     } else {
       roots[group] = builder.nextNode;
       builder.BuildNode(begin, end);
@@ -289,18 +325,16 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   }
   nodeStorage_ = static_cast<HeapArray<uint8_t>&&>(nodeStorage);
   nodes_ = nodes;
-  boxes_ = static_cast<HeapArray<ObstacleBox>&&>(treeBoxes);
+  boxes_ = boxes;
   roots_ = static_cast<HeapArray<int32_t>&&>(roots);
-  nodeCount_ = static_cast<int32_t>(nodeCount);
   return true;
 }
 
 void BoxBvh::Release() noexcept {
   nodeStorage_.Reset();
   nodes_ = nullptr;
-  boxes_.Reset();
+  boxes_ = nullptr;
   roots_.Reset();
-  nodeCount_ = 0;
 }
 
 }  // namespace tivel

@@ -1,8 +1,9 @@
-// The dynamic obstacle tree: insertion by least growth of surface area,
-// removal that hands the departing owner's inner node back, and rotations
-// that keep every tree height-balanced.
+// The dynamic obstacle tree: R-tree insertion by least growth of area, the
+// best split of a full node, and removal that hands an emptied node's last
+// lane back to the tree.
 #include "geometry/obstacle_tree.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -11,8 +12,6 @@
 namespace tivel {
 namespace {
 
-// Node ids are 2 * owner + 1 at most.
-constexpr uint32_t kMaxOwners = 0x7FFFFFFFu;
 // A moved obstacle is re-inserted only once it leaves its bounds grown by
 // this fraction of its largest extent, so small moves cost no tree work.
 constexpr float kMarginFraction = 0.125f;
@@ -55,211 +54,316 @@ Aabb WithMargin(const Aabb& bounds) noexcept {
 }  // namespace
 
 ObstacleTree::~ObstacleTree() {
-  for (uint32_t i = 0; i < blockCount_; ++i) HeapRelease(blocks_[i]);
-  HeapRelease(blocks_);
+  for (uint32_t i = 0; i < blockCount_; ++i) {
+    HeapRelease(nodeBlockStorage_[i]);
+    HeapRelease(obstacleBlocks_[i]);
+  }
+  HeapRelease(nodeBlocks_);
+  HeapRelease(nodeBlockStorage_);
+  HeapRelease(obstacleBlocks_);
 }
 
-bool ObstacleTree::AddBlock() noexcept {
+// One more block of nodes and one of obstacles.
+bool ObstacleTree::Grow() noexcept {
   if (blockCount_ == blockCapacity_) {
     const uint32_t capacity = blockCapacity_ == 0 ? 8 : 2 * blockCapacity_;
-    Node** grown = HeapAllocateArray<Node*>(capacity);
-    if (grown == nullptr) return false;
-    if (blockCount_ > 0) std::memcpy(grown, blocks_, sizeof(Node*) * blockCount_);
-    HeapRelease(blocks_);
-    blocks_ = grown;
+    LaneNode** nodes = HeapAllocateArray<LaneNode*>(capacity);
+    void** storage = HeapAllocateArray<void*>(capacity);
+    Obstacle** obstacles = HeapAllocateArray<Obstacle*>(capacity);
+    if (nodes == nullptr || storage == nullptr || obstacles == nullptr) {
+      HeapRelease(nodes);
+      HeapRelease(storage);
+      HeapRelease(obstacles);
+      return false;
+    }
+    if (blockCount_ > 0) {
+      std::memcpy(nodes, nodeBlocks_, sizeof(LaneNode*) * blockCount_);
+      std::memcpy(storage, nodeBlockStorage_, sizeof(void*) * blockCount_);
+      std::memcpy(obstacles, obstacleBlocks_, sizeof(Obstacle*) * blockCount_);
+    }
+    HeapRelease(nodeBlocks_);
+    HeapRelease(nodeBlockStorage_);
+    HeapRelease(obstacleBlocks_);
+    nodeBlocks_ = nodes;
+    nodeBlockStorage_ = storage;
+    obstacleBlocks_ = obstacles;
     blockCapacity_ = capacity;
   }
-  Node* block = HeapAllocateArray<Node>(2 * kOwnersPerBlock);
-  if (block == nullptr) return false;
-  blocks_[blockCount_++] = block;
+  void* storage = HeapAllocate(sizeof(LaneNode) * kPerBlock + alignof(LaneNode));
+  Obstacle* obstacles = HeapAllocateArray<Obstacle>(kPerBlock);
+  if (storage == nullptr || obstacles == nullptr) {
+    HeapRelease(storage);
+    HeapRelease(obstacles);
+    return false;
+  }
+  const auto address = reinterpret_cast<uintptr_t>(storage);
+  nodeBlockStorage_[blockCount_] = storage;
+  nodeBlocks_[blockCount_] = reinterpret_cast<LaneNode*>((address + alignof(LaneNode) - 1) &
+                                                         ~uintptr_t{alignof(LaneNode) - 1});
+  obstacleBlocks_[blockCount_] = obstacles;
+  ++blockCount_;
   return true;
 }
 
 ObstacleTree::Leaf ObstacleTree::Acquire() noexcept {
-  uint32_t owner = freeHead_;
-  if (owner != 0) {
-    freeHead_ = At(2 * owner).parent;
+  Leaf leaf = freeObstacle_;
+  if (leaf != 0) {
+    freeObstacle_ = ObstacleAt(leaf).nextFree;
   } else {
-    if (ownerCount_ == kMaxOwners) return 0;
-    if (ownerCount_ >= blockCount_ * kOwnersPerBlock && !AddBlock()) return 0;
-    owner = ownerCount_++;
+    if (obstacleCount_ >= kMaxOwners - 3) return 0;
+    // Nodes never outnumber obstacles by more than the root and the one a
+    // split adds before its parent takes it, besides node 0.
+    if (obstacleCount_ + 3 > blockCount_ * kPerBlock && !Grow()) return 0;
+    leaf = obstacleCount_++;
   }
-  const Leaf leaf = 2 * owner;
-  At(leaf) = Node{EmptyAabb(), 0, {0, 0}, -1, nullptr};
-  At(leaf | 1) = Node{EmptyAabb(), 0, {0, 0}, -1, nullptr};
+  ObstacleAt(leaf) = Obstacle{nullptr, 0, 0, 0};
   return leaf;
 }
 
 void ObstacleTree::Release(Leaf leaf) noexcept {
-  At(leaf).parent = freeHead_;  // the free list runs through the leaves' parent field
-  freeHead_ = leaf >> 1;
+  ObstacleAt(leaf).nextFree = freeObstacle_;
+  freeObstacle_ = leaf;
 }
 
 void ObstacleTree::ReleaseAll() noexcept {
-  ownerCount_ = 1;
-  freeHead_ = 0;
+  obstacleCount_ = 1;
+  freeObstacle_ = 0;
+  nodeCount_ = 1;
+  freeNode_ = 0;
 }
 
 int32_t ObstacleTree::Height(uint32_t root) const noexcept {
-  return root == 0 ? -1 : At(root).height;
+  return root == 0 ? -1 : static_cast<int32_t>(Level(NodeAt(root)));
 }
 
-void ObstacleTree::Insert(uint32_t& root, Leaf leaf, const ObstacleBox* box) noexcept {
-  Node& node = At(leaf);
-  node.box = box;
-  Aabb bounds;
-  if (!ObstructionBounds(*box, &bounds)) return;
-  node.bounds = WithMargin(bounds);
-  InsertLeaf(root, leaf);
-}
-
-void ObstacleTree::Move(uint32_t& root, Leaf leaf) noexcept {
-  Node& node = At(leaf);
-  Aabb bounds;
-  const bool obstructs = ObstructionBounds(*node.box, &bounds);
-  if (node.height == 0) {
-    if (obstructs && AabbContains(node.bounds, bounds)) return;
-    RemoveLeaf(root, leaf);
+uint32_t ObstacleTree::NewNode(uint32_t level) noexcept {
+  uint32_t id = freeNode_;
+  if (id != 0) {
+    freeNode_ = NodeAt(id).parent;  // the free list runs through the parent field
+  } else {
+    id = nodeCount_++;
   }
-  if (obstructs) {
-    node.bounds = WithMargin(bounds);
-    InsertLeaf(root, leaf);
+  LaneNode& node = NodeAt(id);
+  for (int32_t lane = 0; lane < 4; ++lane) {
+    SetLaneBounds(node, lane, EmptyAabb());
+    node.child[lane] = 0;
   }
-}
-
-void ObstacleTree::Remove(uint32_t& root, Leaf leaf) noexcept {
-  if (At(leaf).height == 0) RemoveLeaf(root, leaf);
-}
-
-void ObstacleTree::InsertLeaf(uint32_t& root, uint32_t leaf) noexcept {
-  Node& node = At(leaf);
-  node.height = 0;
+  node.itemLanes = 0;
+  node.count = 0;
+  node.spare[0] = static_cast<uint8_t>(level);
   node.parent = 0;
-  if (root == 0) {
-    root = leaf;
+  SetLaneOrders(node);
+  return id;
+}
+
+void ObstacleTree::FreeNode(uint32_t id) noexcept {
+  NodeAt(id).parent = freeNode_;
+  freeNode_ = id;
+}
+
+void ObstacleTree::Place(uint32_t id, int32_t lane, const Item& item) noexcept {
+  LaneNode& node = NodeAt(id);
+  SetLaneBounds(node, lane, item.bounds);
+  node.child[lane] = item.reference;
+  const auto bit = static_cast<uint8_t>(1u << lane);
+  if (item.reference >= 0) {
+    node.itemLanes = static_cast<uint8_t>(node.itemLanes & ~bit);
+    NodeAt(static_cast<uint32_t>(item.reference)).parent = id;
+  } else {
+    node.itemLanes = static_cast<uint8_t>(node.itemLanes | bit);
+    Obstacle& obstacle = ObstacleAt(static_cast<uint32_t>(~item.reference));
+    obstacle.node = id;
+    obstacle.lane = static_cast<uint32_t>(lane);
+  }
+}
+
+int32_t ObstacleTree::LaneOf(uint32_t parent, uint32_t child) const noexcept {
+  const LaneNode& node = NodeAt(parent);
+  int32_t lane = 0;
+  while (node.child[lane] != static_cast<int32_t>(child)) ++lane;
+  return lane;
+}
+
+// New bounds of `id` reach every node above it, as far as they change.
+void ObstacleTree::RefitUpwards(uint32_t id) noexcept {
+  for (uint32_t parent = NodeAt(id).parent; parent != 0; parent = NodeAt(id).parent) {
+    LaneNode& above = NodeAt(parent);
+    const int32_t lane = LaneOf(parent, id);
+    const Aabb bounds = NodeBounds(NodeAt(id));
+    const Aabb old = LaneBounds(above, lane);
+    if (std::memcmp(&bounds, &old, sizeof bounds) == 0) return;
+    SetLaneBounds(above, lane, bounds);
+    SetLaneOrders(above);
+    id = parent;
+  }
+}
+
+// Adds `item` to node `id`; a full node splits into two, and the new one
+// goes to the parent in turn (or a new root holds both).
+void ObstacleTree::AddToNode(uint32_t& root, uint32_t id, const Item& item) noexcept {
+  LaneNode& node = NodeAt(id);
+  if (node.count < 4) {
+    Place(id, node.count, item);
+    ++node.count;
+    SetLaneOrders(node);
+    RefitUpwards(id);
     return;
   }
-  // Walk down to the sibling that makes the tree's surface grow least. The
-  // walk may stop only at a node of height 1 or less: a leaf beside a taller
-  // subtree would unbalance the tree by more than one rotation can repair.
-  uint32_t sibling = root;
-  while (At(sibling).height > 0) {
-    const Node& current = At(sibling);
-    const double combined = SurfaceArea(Union(current.bounds, node.bounds));
-    const double here = 2.0 * combined;
-    const double inherited = 2.0 * (combined - SurfaceArea(current.bounds));
-    double below[2];
-    for (int i = 0; i < 2; ++i) {
-      const Node& child = At(current.child[i]);
-      const double grown = SurfaceArea(Union(child.bounds, node.bounds));
-      below[i] = inherited + (child.height == 0 ? grown : grown - SurfaceArea(child.bounds));
+  Item items[5];
+  for (int32_t lane = 0; lane < 4; ++lane) items[lane] = {node.child[lane], LaneBounds(node, lane)};
+  items[4] = item;
+  // Of the ten ways to part five items into two and three, the one whose
+  // two groups cover the least area.
+  uint32_t bestPair = 0;
+  double bestCost = INFINITY;
+  for (uint32_t pair = 0; pair < 32; ++pair) {
+    if (std::popcount(pair) != 2) continue;
+    Aabb first = EmptyAabb();
+    Aabb second = EmptyAabb();
+    for (int32_t i = 0; i < 5; ++i) GrowAabb((pair >> i & 1u) ? first : second, items[i].bounds);
+    const double cost = SurfaceArea(first) + SurfaceArea(second);
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestPair = pair;
     }
-    if (current.height <= 1 && here < below[0] && here < below[1]) break;
-    sibling = current.child[below[0] < below[1] ? 0 : 1];
   }
-  const uint32_t inner = leaf | 1;
-  Node& siblingNode = At(sibling);
-  const uint32_t oldParent = siblingNode.parent;
-  Node& parent = At(inner);
-  parent.parent = oldParent;
-  parent.child[0] = sibling;
-  parent.child[1] = leaf;
-  parent.height = siblingNode.height + 1;
-  parent.bounds = Union(siblingNode.bounds, node.bounds);
-  parent.box = nullptr;
-  siblingNode.parent = inner;
-  node.parent = inner;
-  Replace(root, oldParent, sibling, inner);
-  FixUpwards(root, inner);
-}
-
-void ObstacleTree::RemoveLeaf(uint32_t& root, uint32_t leaf) noexcept {
-  Node& node = At(leaf);
-  node.height = -1;
-  if (root == leaf) {
-    root = 0;
+  const uint32_t level = Level(node);
+  const uint32_t sibling = NewNode(level);
+  for (int32_t lane = 0; lane < 4; ++lane) SetLaneBounds(node, lane, EmptyAabb());
+  node.count = 0;
+  node.itemLanes = 0;
+  LaneNode& other = NodeAt(sibling);
+  for (int32_t i = 0; i < 5; ++i) {
+    if (bestPair >> i & 1u) {
+      Place(id, node.count++, items[i]);
+    } else {
+      Place(sibling, other.count++, items[i]);
+    }
+  }
+  SetLaneOrders(node);
+  SetLaneOrders(other);
+  const Item split = {static_cast<int32_t>(sibling), NodeBounds(other)};
+  if (id == root) {
+    root = NewNode(level + 1);
+    LaneNode& top = NodeAt(root);
+    Place(root, 0, {static_cast<int32_t>(id), NodeBounds(node)});
+    Place(root, 1, split);
+    top.count = 2;
+    SetLaneOrders(top);
     return;
   }
   const uint32_t parent = node.parent;
-  Node& parentNode = At(parent);
-  const uint32_t sibling = parentNode.child[0] == leaf ? parentNode.child[1] : parentNode.child[0];
-  uint32_t grand = parentNode.parent;
-  Replace(root, grand, parent, sibling);
-  At(sibling).parent = grand;
-  parentNode.height = -1;
-
-  // The departing owner's inner node must be the one that falls free: if
-  // it is still in use elsewhere, it moves into the freed parent's storage.
-  const uint32_t own = leaf | 1;
-  if (own != parent && At(own).height > 0) {
-    const Node moved = At(own);
-    At(parent) = moved;
-    At(moved.child[0]).parent = parent;
-    At(moved.child[1]).parent = parent;
-    Replace(root, moved.parent, own, parent);
-    At(own).height = -1;
-    if (grand == own) grand = parent;
-  }
-  FixUpwards(root, grand);
+  SetLaneBounds(NodeAt(parent), LaneOf(parent, id), NodeBounds(node));
+  AddToNode(root, parent, split);
 }
 
-void ObstacleTree::Replace(uint32_t& root, uint32_t parent, uint32_t from, uint32_t to) noexcept {
-  if (parent == 0) {
-    root = to;
+// Puts `item` into a node of `level` (0 for an obstacle, one above its own
+// for a node), down the lanes whose bounds grow least. Only an obstacle can
+// meet an empty tree, and a node waiting to go back always lies below the
+// root: a removal changes one lane of the root at most, and an inner root
+// never keeps fewer than two.
+void ObstacleTree::InsertItem(uint32_t& root, const Item& item, uint32_t level) noexcept {
+  if (root == 0) {
+    root = NewNode(0);
+    AddToNode(root, root, item);
     return;
   }
-  Node& node = At(parent);
-  node.child[node.child[0] == from ? 0 : 1] = to;
+  uint32_t id = root;
+  while (Level(NodeAt(id)) > level) {
+    const LaneNode& node = NodeAt(id);
+    int32_t best = 0;
+    double bestGrowth = INFINITY;
+    double bestArea = INFINITY;
+    for (int32_t lane = 0; lane < node.count; ++lane) {
+      const Aabb bounds = LaneBounds(node, lane);
+      const double area = SurfaceArea(bounds);
+      const double growth = SurfaceArea(Union(bounds, item.bounds)) - area;
+      if (growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
+        best = lane;
+        bestGrowth = growth;
+        bestArea = area;
+      }
+    }
+    id = static_cast<uint32_t>(node.child[best]);
+  }
+  AddToNode(root, id, item);
 }
 
-void ObstacleTree::FixUpwards(uint32_t& root, uint32_t id) noexcept {
-  while (id != 0) {
-    id = Balance(root, id);
-    Node& node = At(id);
-    const Node& first = At(node.child[0]);
-    const Node& second = At(node.child[1]);
-    node.height = 1 + (first.height > second.height ? first.height : second.height);
-    node.bounds = Union(first.bounds, second.bounds);
-    id = node.parent;
+// Empties `lane`: the last lane in use moves into it.
+void ObstacleTree::RemoveLane(uint32_t id, int32_t lane) noexcept {
+  LaneNode& node = NodeAt(id);
+  const int32_t last = node.count - 1;
+  if (lane != last) Place(id, lane, {node.child[last], LaneBounds(node, last)});
+  SetLaneBounds(node, last, EmptyAabb());
+  node.itemLanes = static_cast<uint8_t>(node.itemLanes & ~(1u << last));
+  --node.count;
+  SetLaneOrders(node);
+}
+
+// Takes the leaf out; a node left with fewer than two lanes leaves the tree
+// and its last item is inserted again. At most one item per level waits.
+void ObstacleTree::RemoveLeaf(uint32_t& root, Leaf leaf) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  uint32_t id = obstacle.node;
+  RemoveLane(id, static_cast<int32_t>(obstacle.lane));
+  obstacle.node = 0;
+
+  Item waiting[kStackSize];
+  uint32_t waitingLevel[kStackSize];
+  int32_t waitingCount = 0;
+  // Only the nodes that lose a lane can fall below two; the first that
+  // keeps enough ends the climb, and only its bounds travel further.
+  while (id != root && NodeAt(id).count < 2) {
+    LaneNode& node = NodeAt(id);
+    const uint32_t parent = node.parent;
+    for (int32_t lane = 0; lane < node.count; ++lane) {
+      waiting[waitingCount] = {node.child[lane], LaneBounds(node, lane)};
+      waitingLevel[waitingCount++] = Level(node);
+    }
+    RemoveLane(parent, LaneOf(parent, id));
+    FreeNode(id);
+    id = parent;
+  }
+  RefitUpwards(id);
+  if (NodeAt(root).count == 0) {
+    FreeNode(root);
+    root = 0;
+  }
+  for (int32_t i = 0; i < waitingCount; ++i) InsertItem(root, waiting[i], waitingLevel[i]);
+  // A root with one child gives way to it.
+  while (root != 0 && Level(NodeAt(root)) > 0 && NodeAt(root).count == 1) {
+    const uint32_t child = static_cast<uint32_t>(NodeAt(root).child[0]);
+    FreeNode(root);
+    root = child;
+    NodeAt(root).parent = 0;
   }
 }
 
-// When one child of `id` is two levels taller than the other, the taller
-// child takes its place and `id` takes the taller child's shorter child:
-// children are unordered, so one rotation always restores the balance.
-uint32_t ObstacleTree::Balance(uint32_t& root, uint32_t id) noexcept {
-  Node& top = At(id);
-  const int32_t difference = At(top.child[1]).height - At(top.child[0]).height;
-  if (difference >= -1 && difference <= 1) return id;
-  const int tallSide = difference > 1 ? 1 : 0;
-  const uint32_t tall = top.child[tallSide];
-  Node& tallNode = At(tall);
-  const uint32_t a = tallNode.child[0];
-  const uint32_t b = tallNode.child[1];
-  // The shorter grandchild moves down beside the short child; of two equal
-  // ones, the one whose union with it is smaller.
-  bool giveB = At(a).height > At(b).height;
-  if (At(a).height == At(b).height) {
-    const Aabb& shortBounds = At(top.child[1 - tallSide]).bounds;
-    giveB = SurfaceArea(Union(shortBounds, At(b).bounds)) <=
-            SurfaceArea(Union(shortBounds, At(a).bounds));
+void ObstacleTree::Insert(uint32_t& root, Leaf leaf, const ObstacleBox* box) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  obstacle.box = box;
+  Aabb bounds;
+  if (!ObstructionBounds(*box, &bounds)) return;
+  InsertItem(root, {~static_cast<int32_t>(leaf), WithMargin(bounds)}, 0);
+}
+
+void ObstacleTree::Move(uint32_t& root, Leaf leaf) noexcept {
+  const Obstacle& obstacle = ObstacleAt(leaf);
+  Aabb bounds;
+  const bool obstructs = ObstructionBounds(*obstacle.box, &bounds);
+  if (obstacle.node != 0) {
+    if (obstructs &&
+        AabbContains(LaneBounds(NodeAt(obstacle.node), static_cast<int32_t>(obstacle.lane)),
+                     bounds)) {
+      return;
+    }
+    RemoveLeaf(root, leaf);
   }
-  const uint32_t keep = giveB ? a : b;
-  const uint32_t give = giveB ? b : a;
+  if (obstructs) InsertItem(root, {~static_cast<int32_t>(leaf), WithMargin(bounds)}, 0);
+}
 
-  tallNode.parent = top.parent;
-  Replace(root, top.parent, id, tall);
-  tallNode.child[0] = id;
-  tallNode.child[1] = keep;
-  top.parent = tall;
-  top.child[tallSide] = give;
-  At(give).parent = id;
-
-  const Node& first = At(top.child[0]);
-  const Node& second = At(top.child[1]);
-  top.height = 1 + (first.height > second.height ? first.height : second.height);
-  top.bounds = Union(first.bounds, second.bounds);
-  return tall;
+void ObstacleTree::Remove(uint32_t& root, Leaf leaf) noexcept {
+  if (ObstacleAt(leaf).node != 0) RemoveLeaf(root, leaf);
 }
 
 }  // namespace tivel

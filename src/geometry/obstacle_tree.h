@@ -1,25 +1,30 @@
-// ObstacleTree: a dynamic bounding volume tree over client obstacles, so
-// that a gathering tests only the obstacles whose bounds the segment may
-// touch while obstacles are added, moved and removed in logarithmic time.
+// ObstacleTree: a dynamic four-wide bounding volume tree over client
+// obstacles, so that a gathering tests only the obstacles whose bounds the
+// segment may touch while obstacles are added, moved and removed in
+// logarithmic time.
 #pragma once
 
 #include <tivelman/tivelman.h>
 
 #include <cstdint>
 
+#include "geometry/lane_node.h"
 #include "geometry/obstruction_bounds.h"
 
 namespace tivel {
 
 // One pool of nodes holding any number of trees, each named by its root
-// (0 = empty). Every obstacle owns two nodes for its whole life, its leaf
-// and one inner node: a tree of n leaves needs n - 1 inner nodes, so
-// inserting, moving and removing never allocate, and node storage never
-// moves. Trees stay height-balanced (children's heights differ by at most
-// one), so every operation walks O(log n) nodes.
+// node (0 = empty). The trees are R-trees: every obstacle sits in a lane of
+// a leaf node, all leaves lie at the same depth, and every node but the
+// root fills two to four lanes, so the depth stays below log2 of the
+// obstacle count. Inserting takes the lane whose bounds grow least on each
+// level and splits a full node in the way that leaves the least area;
+// removing re-inserts what an emptied node still held. Each obstacle keeps
+// a node in reserve for the whole of its life, so that no change ever
+// allocates, and node storage never moves.
 class ObstacleTree {
  public:
-  using Leaf = uint32_t;  // 0 is no leaf
+  using Leaf = uint32_t;  // an obstacle's place in the pool; 0 is none
 
   ObstacleTree() noexcept = default;
   ~ObstacleTree();
@@ -27,12 +32,12 @@ class ObstacleTree {
   ObstacleTree& operator=(const ObstacleTree&) = delete;
 
   // Storage for one obstacle, outside every tree; 0 when out of memory.
-  // Constant time (amortised for the growth of the block directory).
+  // Constant time (amortised for the growth of the block directories).
   Leaf Acquire() noexcept;
   // Returns a leaf that is in no tree to the pool.
   void Release(Leaf leaf) noexcept;
-  // Returns every leaf to the pool; every root the caller holds must be
-  // reset to 0.
+  // Returns every leaf and node to the pool; every root the caller holds
+  // must be reset to 0.
   void ReleaseAll() noexcept;
 
   // Puts `leaf` for `box` into the tree `root`. The box is read again by
@@ -50,60 +55,67 @@ class ObstacleTree {
   template <class Visit>
   bool Query(uint32_t root, const SegmentProbe& probe, Visit&& visit) const noexcept;
 
-  // Height of a tree: 0 for a single leaf, -1 for an empty tree.
+  // Levels of nodes above the leaf nodes: 0 for a tree of one node, -1 for
+  // an empty tree.
   int32_t Height(uint32_t root) const noexcept;
 
  private:
-  // A node id is 2 * owner + (1 for the inner node); owner 0 is never used,
-  // so 0 means none.
-  struct Node {
-    Aabb bounds;  // leaf: padded box bounds with margin; inner: children's union
-    uint32_t parent;
-    uint32_t child[2];
-    int32_t height;          // leaf 0; inner node in use >= 1; not in a tree -1
-    const ObstacleBox* box;  // leaves only
+  struct Obstacle {
+    const ObstacleBox* box;
+    uint32_t node;  // the leaf node that holds it, 0 when in no tree
+    uint32_t lane;
+    uint32_t nextFree;
   };
-  static constexpr uint32_t kOwnersPerBlock = 256;
-  // Heights of balanced trees stay below 1.45 log2(n + 2) < 48 for any
-  // number of nodes that fits in a node id.
-  static constexpr int kStackSize = 64;
+  // One item of a node's lanes: a node (>= 0) or ~leaf, with its bounds.
+  struct Item {
+    int32_t reference;
+    Aabb bounds;
+  };
+  static constexpr uint32_t kPerBlock = 256;
+  static constexpr uint32_t kMaxOwners = 0x7FFFFFFF;  // leaf and node ids fit in an int32
+  // Depth below 32 levels for any count of obstacles that fits an id.
+  static constexpr int kStackSize = 3 * 32 + 2;
 
-  Node& At(uint32_t id) const noexcept {
-    return blocks_[(id >> 1) / kOwnersPerBlock][2 * ((id >> 1) % kOwnersPerBlock) + (id & 1)];
+  LaneNode& NodeAt(uint32_t id) const noexcept {
+    return nodeBlocks_[id / kPerBlock][id % kPerBlock];
   }
-  bool AddBlock() noexcept;
-  void InsertLeaf(uint32_t& root, uint32_t leaf) noexcept;
-  void RemoveLeaf(uint32_t& root, uint32_t leaf) noexcept;
-  // Refits bounds and heights from `id` up to the root, rotating where the
-  // children's heights differ by more than one.
-  void FixUpwards(uint32_t& root, uint32_t id) noexcept;
-  uint32_t Balance(uint32_t& root, uint32_t id) noexcept;
-  void Replace(uint32_t& root, uint32_t parent, uint32_t from, uint32_t to) noexcept;
+  Obstacle& ObstacleAt(uint32_t leaf) const noexcept {
+    return obstacleBlocks_[leaf / kPerBlock][leaf % kPerBlock];
+  }
+  static uint32_t Level(const LaneNode& node) noexcept { return node.spare[0]; }
 
-  Node** blocks_ = nullptr;
-  uint32_t blockCount_ = 0;
+  bool Grow() noexcept;
+  uint32_t NewNode(uint32_t level) noexcept;
+  void FreeNode(uint32_t id) noexcept;
+  void Place(uint32_t id, int32_t lane, const Item& item) noexcept;
+  void InsertItem(uint32_t& root, const Item& item, uint32_t level) noexcept;
+  void AddToNode(uint32_t& root, uint32_t id, const Item& item) noexcept;
+  void RemoveLane(uint32_t id, int32_t lane) noexcept;
+  void RefitUpwards(uint32_t id) noexcept;
+  int32_t LaneOf(uint32_t parent, uint32_t child) const noexcept;
+  void RemoveLeaf(uint32_t& root, Leaf leaf) noexcept;
+
+  LaneNode** nodeBlocks_ = nullptr;  // blocks of kPerBlock nodes, cache-line aligned
+  void** nodeBlockStorage_ = nullptr;
+  Obstacle** obstacleBlocks_ = nullptr;
+  uint32_t blockCount_ = 0;  // of each kind
   uint32_t blockCapacity_ = 0;
-  uint32_t ownerCount_ = 1;  // owners handed out at least once, owner 0 included
-  uint32_t freeHead_ = 0;    // most recently released owner, 0 for none
+  uint32_t obstacleCount_ = 1;  // obstacles handed out at least once, leaf 0 included
+  uint32_t freeObstacle_ = 0;
+  uint32_t nodeCount_ = 1;  // nodes handed out at least once, node 0 included
+  uint32_t freeNode_ = 0;
 };
 
 template <class Visit>
 bool ObstacleTree::Query(uint32_t root, const SegmentProbe& probe, Visit&& visit) const noexcept {
   if (root == 0) return false;
-  uint32_t stack[kStackSize];
-  int top = 0;
-  stack[top++] = root;
-  while (top > 0) {
-    const Node& node = At(stack[--top]);
-    if (!ProbeTouches(probe, node.bounds)) continue;
-    if (node.height == 0) {
-      if (visit(*node.box)) return true;
-    } else {
-      stack[top++] = node.child[0];
-      stack[top++] = node.child[1];
-    }
-  }
-  return false;
+  return WalkLanes<kStackSize>(
+      [this](int32_t id) noexcept -> const LaneNode& { return NodeAt(static_cast<uint32_t>(id)); },
+      static_cast<int32_t>(root), probe,
+      [this](int32_t leaf) noexcept -> const ObstacleBox& {
+        return *ObstacleAt(static_cast<uint32_t>(leaf)).box;
+      },
+      static_cast<Visit&&>(visit));
 }
 
 }  // namespace tivel

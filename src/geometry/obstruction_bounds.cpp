@@ -28,27 +28,6 @@ float PadUp(float value) noexcept {
 
 }  // namespace
 
-Aabb EmptyAabb() noexcept {
-  return {{kInfinity, kInfinity, kInfinity, -kInfinity, -kInfinity, -kInfinity}};
-}
-
-void GrowAabb(Aabb& into, const Aabb& other) noexcept {
-  for (int axis = 0; axis < 3; ++axis) {
-    if (other.bound[axis] < into.bound[axis]) into.bound[axis] = other.bound[axis];
-    if (other.bound[axis + 3] > into.bound[axis + 3]) into.bound[axis + 3] = other.bound[axis + 3];
-  }
-}
-
-bool AabbContains(const Aabb& outer, const Aabb& inner) noexcept {
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!(outer.bound[axis] <= inner.bound[axis]) ||
-        !(outer.bound[axis + 3] >= inner.bound[axis + 3])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool ObstructionBounds(const ObstacleBox& box, Aabb* bounds) noexcept {
   const float low[3] = {box.minCorner.x, box.minCorner.y, box.minCorner.z};
   const float high[3] = {box.maxCorner.x, box.maxCorner.y, box.maxCorner.z};
@@ -75,6 +54,7 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
       return false;
     }
   }
+  probe->octant = 0;
   for (int axis = 0; axis < 3; ++axis) {
     const float step = to[axis] - from[axis];
     const float inverse =
@@ -86,6 +66,7 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
     probe->farShift[axis] = forward ? from[axis] - widen : from[axis] + widen;
     probe->nearRow[axis] = forward ? axis : axis + 3;
     probe->farRow[axis] = forward ? axis + 3 : axis;
+    if (!forward) probe->octant |= 1u << axis;
   }
   return true;
 }

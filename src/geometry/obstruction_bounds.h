@@ -38,9 +38,28 @@ struct Aabb {
 
 // Low +inf and high -inf on every axis: no segment touches it, and the union
 // with any bounds gives those bounds.
-Aabb EmptyAabb() noexcept;
-void GrowAabb(Aabb& into, const Aabb& other) noexcept;
-bool AabbContains(const Aabb& outer, const Aabb& inner) noexcept;
+inline Aabb EmptyAabb() noexcept {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  return {{kInfinity, kInfinity, kInfinity, -kInfinity, -kInfinity, -kInfinity}};
+}
+
+inline void GrowAabb(Aabb& into, const Aabb& other) noexcept {
+  for (int axis = 0; axis < 3; ++axis) {
+    // Conditional expressions, not branches: the comparisons go either way.
+    into.bound[axis] = other.bound[axis] < into.bound[axis] ? other.bound[axis] : into.bound[axis];
+    into.bound[axis + 3] =
+        other.bound[axis + 3] > into.bound[axis + 3] ? other.bound[axis + 3] : into.bound[axis + 3];
+  }
+}
+
+inline bool AabbContains(const Aabb& outer, const Aabb& inner) noexcept {
+  bool contains = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    contains &=
+        (outer.bound[axis] <= inner.bound[axis]) & (outer.bound[axis + 3] >= inner.bound[axis + 3]);
+  }
+  return contains;
+}
 
 // Padded bounds that hold every crossing that BoxObstruction can find for
 // `box` (its key is ignored). Corners are taken as the box test takes them:
@@ -60,6 +79,7 @@ struct SegmentProbe {
   float farShift[3];
   int32_t nearRow[3];  // row of the bound met first along the axis: low or high
   int32_t farRow[3];
+  uint32_t octant;  // bit a set when the segment runs towards lower values on axis a
 };
 
 // False when a coordinate is not a number or beyond 2^100 in size; the

@@ -20,7 +20,10 @@ namespace {
 constexpr int32_t kMinCells = 64;
 constexpr int32_t kMaxCells = 1 << 16;
 constexpr int32_t kCellsPerLeaf = 4;
-constexpr int64_t kWorkPerCell = 16;
+constexpr int64_t kWorkPerCell = 8;
+// Larger trees cost more to survey at load than their grid saves: a grid
+// this coarse leaves most of a large tree's walk to do.
+constexpr int32_t kMaxNodes = 1 << 18;
 // Eight times the float difference's rounding, which also covers the
 // double sums and the bounds' own arithmetic many times over.
 constexpr double kRoundingAllowance = 1.0 / (1 << 21);
@@ -210,7 +213,10 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
 RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32_t root,
                                   double band) noexcept {
   Release();
-  if (root < 0 || root >= nodeCount || nodes == nullptr || !(band >= 0.0)) return Outcome::kNone;
+  if (root < 0 || root >= nodeCount || nodeCount > kMaxNodes || nodes == nullptr ||
+      !(band >= 0.0)) {
+    return Outcome::kNone;
+  }
   Builder builder;
   builder.nodes = nodes;
   builder.nodeCount = nodeCount;

@@ -34,8 +34,9 @@ class RoomGrid {
   // tree whose child references do not all lead the same way through the
   // array (later or earlier nodes: the walk then keeps its own guards
   // against references out of range and cycles), that no plane bounds on
-  // any axis, or whose planes cross the grid too often to pay; kOutOfMemory,
-  // with no grid either, when memory runs out.
+  // any axis, whose planes cross the grid too often to pay, or that is too
+  // large for a grid to pay; kOutOfMemory, with no grid either, when memory
+  // runs out.
   Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band) noexcept;
   void Release() noexcept;
   bool Built() const noexcept { return static_cast<bool>(cells_); }

@@ -1,0 +1,89 @@
+// LaneNode: one node of a four-wide box hierarchy, and the walk that finds
+// every item whose bounds a segment may touch. Shared by the static
+// hierarchy over a scene's boxes and the dynamic tree over client
+// obstacles.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "geometry/obstruction_bounds.h"
+
+namespace tivel {
+
+// Lane i holds a child node (child[i] >= 0) or an item (child[i] = ~item);
+// itemLanes has bit i set for items. Unused lanes hold empty bounds, which
+// no probe touches. order[o] lists the lanes farthest first for segments of
+// octant o, two bits per lane, so that the walk takes the nearest child
+// next and meets boxes roughly in the order the segment does. Two cache
+// lines exactly.
+struct alignas(64) LaneNode {
+  // Rows as in Aabb, one lane per child; plain floats, so that lanes are
+  // written one by one without touching their neighbours, and read four at
+  // a time by the walk.
+  float bounds[6][4];
+  int32_t child[4];
+  uint8_t order[8];
+  uint8_t itemLanes;
+  uint8_t count;  // lanes in use, from lane 0 on (kept by the dynamic tree)
+  uint8_t spare[2];
+  uint32_t parent;  // kept by the dynamic tree
+};
+static_assert(sizeof(LaneNode) == 128);
+
+// Lane `lane` of `node` gets `bounds`.
+inline void SetLaneBounds(LaneNode& node, int32_t lane, const Aabb& bounds) noexcept {
+  for (int row = 0; row < 6; ++row) node.bounds[row][lane] = bounds.bound[row];
+}
+
+// The bounds of lane `lane`.
+inline Aabb LaneBounds(const LaneNode& node, int32_t lane) noexcept {
+  Aabb bounds;
+  for (int row = 0; row < 6; ++row) bounds.bound[row] = node.bounds[row][lane];
+  return bounds;
+}
+
+// The union of the bounds of every lane.
+inline Aabb NodeBounds(const LaneNode& node) noexcept {
+  Aabb total = EmptyAabb();
+  for (int32_t lane = 0; lane < 4; ++lane) GrowAabb(total, LaneBounds(node, lane));
+  return total;
+}
+// Recomputes order from the lane bounds; empty lanes come first, where the
+// walk keeps nothing of them.
+void SetLaneOrders(LaneNode& node) noexcept;
+
+// Calls visit(box) for every item below `root` whose lane bounds the probe
+// may touch, until visit returns true; true when visit stopped the walk.
+// nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
+// exceed three times the tree's depth, plus one. Allocates nothing, and
+// does not branch on the lanes.
+template <int kStackSize, class NodeAt, class BoxOf, class Visit>
+bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, const BoxOf& boxOf,
+               Visit&& visit) noexcept {
+  int32_t stack[kStackSize];
+  int top = 0;
+  stack[top++] = root;
+  while (top > 0) {
+    const LaneNode& node = nodeAt(stack[--top]);
+    FourFloats rows[6];
+    std::memcpy(rows, node.bounds, sizeof rows);
+    const uint32_t hits = LaneBits(ProbeSlabs(probe, rows));
+    // Every child is written to the stack and only the touched ones kept:
+    // no predictor would guess branches on the lanes.
+    const uint32_t order = node.order[probe.octant];
+    const uint32_t nodeHits = hits & ~uint32_t{node.itemLanes};
+    for (int k = 0; k < 8; k += 2) {
+      const uint32_t lane = (order >> k) & 3u;
+      stack[top] = node.child[lane];
+      top += static_cast<int>((nodeHits >> lane) & 1u);
+    }
+    for (uint32_t items = hits & node.itemLanes; items != 0; items &= items - 1) {
+      if (visit(boxOf(~node.child[std::countr_zero(items)]))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tivel
