@@ -7,7 +7,6 @@
 namespace tivel {
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Coordinates up to this size keep every difference and product of the
 // probe finite and its scale non-zero.
 constexpr float kLargestProbeCoordinate = 1.2676506e30f;  // 2^100
