@@ -1,12 +1,14 @@
 // A plain driver for the fuzz targets: replays every file named on the
 // command line (directories are walked) through LLVMFuzzerTestOneInput, so
 // that the seed corpus and saved findings run under ctest without libFuzzer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);

@@ -5,9 +5,11 @@
 // Usage: seed_corpus DIRECTORY
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/scene_writer.h"
