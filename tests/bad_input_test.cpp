@@ -19,6 +19,7 @@
 
 #include "support/interface_sweep.h"
 #include "support/scene_fixtures.h"
+#include "support/source_answer.h"
 
 namespace tivel::testing {
 namespace {
@@ -221,23 +222,6 @@ void AddBrokenTrees(std::vector<BadInput>& table) {
   }
 }
 
-struct SourceAnswer {
-  int32_t obstructionLevel;
-  float obstructionRatio;
-  int32_t occlusionLevel;
-  float occlusionRatio;
-  float occlusionSecondRatio;
-};
-
-SourceAnswer Evaluate(ITivelManager& manager, const Vector3& source) {
-  SourceAnswer answer{};
-  EXPECT_EQ(manager.EvaluateSource(0, &source, &answer.obstructionLevel, &answer.obstructionRatio,
-                                   &answer.occlusionLevel, &answer.occlusionRatio,
-                                   &answer.occlusionSecondRatio, nullptr, 0),
-            S_OK);
-  return answer;
-}
-
 // A tree that puts x > 1 in room `front` and x < -1 in room `back`.
 SceneDescription TwoRooms(int32_t front, int32_t back, int32_t rooms,
                           std::vector<int32_t> parents) {
@@ -265,7 +249,7 @@ void AddBrokenRooms(std::vector<BadInput>& table) {
                   S_OK);
         EXPECT_EQ(environment, -1);
         for (const Vector3* source : {&inRoom, &noRoom})
-          answers[side].push_back(Evaluate(manager, *source));
+          answers[side].push_back(Evaluate(manager, 0, *source));
       }
       ASSERT_EQ(answers[0].size(), answers[1].size());
       EXPECT_EQ(std::memcmp(answers[0].data(), answers[1].data(),
