@@ -1,8 +1,18 @@
 // The heap seam: every allocation of the library passes through here.
+//
+// Every block starts with a small header that tells how it was obtained.
+// On Linux, blocks of several megabytes (a scene's matrix, boxes, nodes)
+// are mapped directly and marked for transparent huge pages: a loaded
+// scene then costs one fault per 2 MiB instead of one per 4 KiB, which is
+// most of the time a large load takes, and mapped pages arrive zeroed.
 #include "platform/heap.h"
 
 #include <atomic>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tivel {
 namespace {
@@ -10,16 +20,63 @@ namespace {
 // atomics keep concurrent managers free of data races on the counter.
 std::atomic<int64_t> g_allocationsCounted{0};
 std::atomic<int64_t> g_failAt{0};
-}  // namespace
 
-void* HeapAllocate(std::size_t bytes) noexcept {
+// Keeps the payload at malloc's alignment.
+struct alignas(16) BlockHeader {
+  std::size_t mappedBytes;  // 0 for a block from malloc
+};
+constexpr std::size_t kHeaderBytes = sizeof(BlockHeader);
+
+#if defined(__linux__)
+constexpr std::size_t kMappedBlockBytes = std::size_t{4} << 20;
+
+BlockHeader* MapBlock(std::size_t total) noexcept {
+  void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  // Advice only: without huge pages the block works the same.
+  madvise(mapped, total, MADV_HUGEPAGE);
+  auto* header = static_cast<BlockHeader*>(mapped);
+  header->mappedBytes = total;
+  return header;
+}
+#endif
+
+bool AllocationRefused() noexcept {
   const int64_t number = g_allocationsCounted.fetch_add(1, std::memory_order_relaxed) + 1;
   const int64_t failAt = g_failAt.load(std::memory_order_relaxed);
-  if (failAt != 0 && number == failAt) return nullptr;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  return failAt != 0 && number == failAt;
 }
 
-void HeapRelease(void* block) noexcept { std::free(block); }
+void* Allocate(std::size_t bytes, bool zeroed) noexcept {
+  if (AllocationRefused() || bytes > SIZE_MAX - kHeaderBytes) return nullptr;
+  const std::size_t total = kHeaderBytes + (bytes == 0 ? 1 : bytes);
+  BlockHeader* header = nullptr;
+#if defined(__linux__)
+  if (total >= kMappedBlockBytes) header = MapBlock(total);
+  if (header != nullptr) return header + 1;
+#endif
+  header = static_cast<BlockHeader*>(zeroed ? std::calloc(1, total) : std::malloc(total));
+  if (header == nullptr) return nullptr;
+  header->mappedBytes = 0;
+  return header + 1;
+}
+}  // namespace
+
+void* HeapAllocate(std::size_t bytes) noexcept { return Allocate(bytes, false); }
+
+void* HeapAllocateZeroed(std::size_t bytes) noexcept { return Allocate(bytes, true); }
+
+void HeapRelease(void* block) noexcept {
+  if (block == nullptr) return;
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+#if defined(__linux__)
+  if (header->mappedBytes != 0) {
+    munmap(header, header->mappedBytes);
+    return;
+  }
+#endif
+  std::free(header);
+}
 
 namespace testing {
 int64_t FailAllocationAt(int64_t n) noexcept {

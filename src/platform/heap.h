@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -13,6 +12,9 @@ namespace tivel {
 // malloc, or null when the heap is exhausted or a test asked this allocation
 // to fail. Never throws.
 void* HeapAllocate(std::size_t bytes) noexcept;
+// HeapAllocate with every byte zero; large blocks come zeroed from the
+// system rather than being written twice.
+void* HeapAllocateZeroed(std::size_t bytes) noexcept;
 void HeapRelease(void* block) noexcept;
 
 // Zero-filled storage for `count` trivially copyable elements, or null when
@@ -22,10 +24,7 @@ template <class T>
 T* HeapAllocateArray(int64_t count) noexcept {
   static_assert(std::is_trivially_copyable_v<T>);
   if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T)) return nullptr;
-  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
-  void* block = HeapAllocate(bytes);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return static_cast<T*>(block);
+  return static_cast<T*>(HeapAllocateZeroed(static_cast<std::size_t>(count) * sizeof(T)));
 }
 
 // Constructs one object in heap storage; null when the heap refuses.
