@@ -54,14 +54,11 @@ inline Aabb NodeBounds(const LaneNode& node) noexcept {
 // walk keeps nothing of them.
 void SetLaneOrders(LaneNode& node) noexcept;
 
-// Calls visit(box) for every item below `root` whose lane bounds the probe
-// may touch, until visit returns true; true when visit stopped the walk.
-// nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
-// exceed three times the tree's depth, plus one. Allocates nothing, and
-// does not branch on the lanes.
-template <int kStackSize, class NodeAt, class BoxOf, class Visit>
-bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, const BoxOf& boxOf,
-               Visit&& visit) noexcept {
+namespace lane_walk {
+
+template <int kStackSize, uint32_t kOctant, class NodeAt, class BoxOf, class Visit>
+bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>& probe,
+                const BoxOf& boxOf, Visit&& visit) noexcept {
   int32_t stack[kStackSize];
   int top = 0;
   stack[top++] = root;
@@ -69,10 +66,10 @@ bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, co
     const LaneNode& node = nodeAt(stack[--top]);
     FourFloats rows[6];
     std::memcpy(rows, node.bounds, sizeof rows);
-    const uint32_t hits = LaneBits(ProbeSlabs(probe, rows));
+    const uint32_t hits = LaneBits(ProbeSlabs<kOctant>(probe, rows));
     // Every child is written to the stack and only the touched ones kept:
     // no predictor would guess branches on the lanes.
-    const uint32_t order = node.order[probe.octant];
+    const uint32_t order = node.order[kOctant];
     const uint32_t nodeHits = hits & ~uint32_t{node.itemLanes};
     for (int k = 0; k < 8; k += 2) {
       const uint32_t lane = (order >> k) & 3u;
@@ -84,6 +81,25 @@ bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, co
     }
   }
   return false;
+}
+
+}  // namespace lane_walk
+
+// Calls visit(box) for every item below `root` whose lane bounds the probe
+// may touch, until visit returns true; true when visit stopped the walk.
+// nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
+// exceed three times the tree's depth, plus one. Allocates nothing, and
+// does not branch on the lanes. The probe's terms are copied into
+// registers first: the visits may write memory, so members of the probe
+// would otherwise be read again for every node.
+template <int kStackSize, class NodeAt, class BoxOf, class Visit>
+bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, const BoxOf& boxOf,
+               Visit&& visit) noexcept {
+  const ProbeTerms<FourFloats> terms = SpreadProbe<FourFloats>(probe);
+  return WithOctant(probe.octant, [&](auto octant) noexcept {
+    return lane_walk::WalkOctant<kStackSize, decltype(octant)::value>(nodeAt, root, terms, boxOf,
+                                                                      visit);
+  });
 }
 
 }  // namespace tivel

@@ -63,8 +63,6 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
     probe->inverse[axis] = inverse;
     probe->nearShift[axis] = forward ? from[axis] + widen : from[axis] - widen;
     probe->farShift[axis] = forward ? from[axis] - widen : from[axis] + widen;
-    probe->nearRow[axis] = forward ? axis : axis + 3;
-    probe->farRow[axis] = forward ? axis + 3 : axis;
     if (!forward) probe->octant |= 1u << axis;
   }
   return true;

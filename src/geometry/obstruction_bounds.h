@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace tivel {
 
@@ -72,13 +73,12 @@ bool ObstructionBounds(const ObstacleBox& box, Aabb* bounds) noexcept;
 
 // One segment, prepared for many bounds tests. Per axis: the parameter
 // scale 1 / (listener - source), and the source shifted by the probe's own
-// widening, towards the near and the far bound.
+// widening, towards the near and the far bound; the octant tells which
+// bound of each axis is the near one.
 struct SegmentProbe {
   float inverse[3];
   float nearShift[3];
   float farShift[3];
-  int32_t nearRow[3];  // row of the bound met first along the axis: low or high
-  int32_t farRow[3];
   uint32_t octant;  // bit a set when the segment runs towards lower values on axis a
 };
 
@@ -90,28 +90,85 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
 // tests four bounds with the same operations it uses for one.
 typedef float FourFloats __attribute__((vector_size(16)));
 
-// Whether the segment may touch the bounds stored as six rows (as in Aabb)
-// of `Lanes`: float for one bounds, FourFloats for four, giving a bool or a
-// lane mask (-1 where it may touch). Never says no for bounds from
+// The probe's terms with each value repeated over `Lanes` (float or
+// FourFloats), to be held in registers for a whole walk.
+template <class Lanes>
+struct ProbeTerms {
+  Lanes inverse[3];
+  Lanes nearShift[3];
+  Lanes farShift[3];
+};
+
+template <class Lanes>
+inline ProbeTerms<Lanes> SpreadProbe(const SegmentProbe& probe) noexcept {
+  ProbeTerms<Lanes> terms;
+  for (int axis = 0; axis < 3; ++axis) {
+    terms.inverse[axis] = Lanes{} + probe.inverse[axis];
+    terms.nearShift[axis] = Lanes{} + probe.nearShift[axis];
+    terms.farShift[axis] = Lanes{} + probe.farShift[axis];
+  }
+  return terms;
+}
+
+// Calls body(std::integral_constant<uint32_t, octant>) for the probe's
+// octant, so that the rows each axis meets first are known when compiling.
+template <class Body>
+inline decltype(auto) WithOctant(uint32_t octant, Body&& body) noexcept {
+  switch (octant & 7u) {
+    case 0:
+      return body(std::integral_constant<uint32_t, 0>{});
+    case 1:
+      return body(std::integral_constant<uint32_t, 1>{});
+    case 2:
+      return body(std::integral_constant<uint32_t, 2>{});
+    case 3:
+      return body(std::integral_constant<uint32_t, 3>{});
+    case 4:
+      return body(std::integral_constant<uint32_t, 4>{});
+    case 5:
+      return body(std::integral_constant<uint32_t, 5>{});
+    case 6:
+      return body(std::integral_constant<uint32_t, 6>{});
+    default:
+      return body(std::integral_constant<uint32_t, 7>{});
+  }
+}
+
+// Whether a segment of octant kOctant may touch the bounds stored as six
+// rows (as in Aabb) of `Lanes`: a bool for float, a lane mask (-1 where it
+// may touch) for FourFloats. Never says no for bounds from
 // ObstructionBounds (or bounds holding them) of a box in which
 // BoxObstruction finds a crossing.
-template <class Lanes>
-inline auto ProbeSlabs(const SegmentProbe& probe, const Lanes (&rows)[6]) noexcept {
-  Lanes enter = Lanes{};
-  Lanes leave = enter + 1.0f;
+template <uint32_t kOctant, class Lanes>
+inline auto ProbeSlabs(const ProbeTerms<Lanes>& probe, const Lanes (&rows)[6]) noexcept {
+  Lanes tNear[3];
+  Lanes tFar[3];
   for (int axis = 0; axis < 3; ++axis) {
+    // A segment running towards lower values meets the high bound first.
+    const bool backward = (kOctant >> axis) & 1u;
     // Finite shifts and a finite, non-zero scale: no NaN can arise, even
     // for empty or unbounded bounds.
-    const Lanes tNear = (rows[probe.nearRow[axis]] - probe.nearShift[axis]) * probe.inverse[axis];
-    const Lanes tFar = (rows[probe.farRow[axis]] - probe.farShift[axis]) * probe.inverse[axis];
-    enter = tNear > enter ? tNear : enter;
-    leave = tFar < leave ? tFar : leave;
+    tNear[axis] = (rows[backward ? axis + 3 : axis] - probe.nearShift[axis]) * probe.inverse[axis];
+    tFar[axis] = (rows[backward ? axis : axis + 3] - probe.farShift[axis]) * probe.inverse[axis];
   }
+  // Without NaN, maximum and minimum may be taken in any order: a tree of
+  // them rather than a chain, for a shorter dependency.
+  const Lanes zero = Lanes{};
+  const Lanes one = zero + 1.0f;
+  const Lanes nearPair = tNear[0] > tNear[1] ? tNear[0] : tNear[1];
+  const Lanes nearRest = tNear[2] > zero ? tNear[2] : zero;
+  const Lanes farPair = tFar[0] < tFar[1] ? tFar[0] : tFar[1];
+  const Lanes farRest = tFar[2] < one ? tFar[2] : one;
+  const Lanes enter = nearPair > nearRest ? nearPair : nearRest;
+  const Lanes leave = farPair < farRest ? farPair : farRest;
   return enter <= leave;
 }
 
 inline bool ProbeTouches(const SegmentProbe& probe, const Aabb& bounds) noexcept {
-  return ProbeSlabs(probe, bounds.bound);
+  const ProbeTerms<float> terms = SpreadProbe<float>(probe);
+  return WithOctant(probe.octant, [&](auto octant) noexcept {
+    return ProbeSlabs<decltype(octant)::value>(terms, bounds.bound);
+  });
 }
 
 // Bit i set where lane i of a FourFloats comparison holds.

@@ -18,12 +18,12 @@ namespace tivel {
 namespace {
 
 constexpr int32_t kMinCells = 64;
-constexpr int32_t kMaxCells = 1 << 16;
+constexpr int32_t kMaxCells = 1 << 20;
 constexpr int32_t kCellsPerLeaf = 4;
 constexpr int64_t kWorkPerCell = 8;
 // Larger trees cost more to survey at load than their grid saves: a grid
 // this coarse leaves most of a large tree's walk to do.
-constexpr int32_t kMaxNodes = 1 << 18;
+constexpr int32_t kMaxNodes = 1 << 22;
 // Eight times the float difference's rounding, which also covers the
 // double sums and the bounds' own arithmetic many times over.
 constexpr double kRoundingAllowance = 1.0 / (1 << 21);
