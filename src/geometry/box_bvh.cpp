@@ -6,9 +6,11 @@
 // balancing; building costs a sort and a binary search per split.
 #include "geometry/box_bvh.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace tivel {
 namespace {
@@ -44,13 +46,17 @@ uint64_t Cell(float centre, double low, double scale, double cells) noexcept {
   return cell >= cells ? static_cast<uint64_t>(cells) : static_cast<uint64_t>(cell);
 }
 
+// The centre of the bounds along `axis`, all the sort needs.
+float Centre(const Aabb& bounds, int axis) noexcept {
+  return bounds.bound[axis] * 0.5f + bounds.bound[axis + 3] * 0.5f;
+}
+
 }  // namespace
 
 struct BoxBvh::Builder {
-  const ObstacleBox* boxes = nullptr;
-  // Kept boxes of all groups, by kept index: the centre of the padded bounds
-  // (all the sort needs) and the index of the source box.
-  HeapArray<float> centres;  // three per kept box
+  // Kept boxes of all groups, by kept index: the padded bounds and the
+  // index of the source box.
+  HeapArray<Aabb> keptBounds;
   HeapArray<int32_t> source;
   // Per tree position: the kept index and its code, sorted by code within
   // each group; and scratch space of the same size for the sort.
@@ -85,7 +91,7 @@ void BoxBvh::Builder::CodeRange(int32_t begin, int32_t end) noexcept {
   }
   for (int32_t i = begin; i < end; ++i) {
     for (int axis = 0; axis < 3; ++axis) {
-      const float centre = centres[3 * static_cast<size_t>(i) + axis];
+      const float centre = Centre(keptBounds[i], axis);
       if (!std::isfinite(centre)) continue;
       if (centre < low[axis]) low[axis] = centre;
       if (centre > high[axis]) high[axis] = centre;
@@ -104,8 +110,7 @@ void BoxBvh::Builder::CodeRange(int32_t begin, int32_t end) noexcept {
   for (int32_t i = begin; i < end; ++i) {
     uint64_t code = 0;
     for (int axis = 0; axis < 3; ++axis) {
-      code |= SpreadBits(Cell(centres[3 * static_cast<size_t>(i) + axis], low[axis], scale, cells))
-              << (2 - axis);
+      code |= SpreadBits(Cell(Centre(keptBounds[i], axis), low[axis], scale, cells)) << (2 - axis);
     }
     codes[i] = code;
     sorted[i] = i;
@@ -113,8 +118,9 @@ void BoxBvh::Builder::CodeRange(int32_t begin, int32_t end) noexcept {
 }
 
 // Orders positions [begin, end) by code: insertion sort for short ranges,
-// else a least significant digit radix sort on 11-bit digits that skips the
-// passes in which every key has the same digit.
+// else a least significant digit radix sort over the bits any code uses,
+// on digits whose histogram suits the count, skipping the passes in which
+// every key has the same digit.
 void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
   const int32_t count = end - begin;
   uint64_t* key = codes.get() + begin;
@@ -135,20 +141,25 @@ void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
   }
   uint64_t* otherKey = scratchCodes.get() + begin;
   int32_t* otherIndex = scratchSorted.get() + begin;
-  constexpr int kDigitBits = 11;
-  constexpr uint64_t kDigitMask = (1u << kDigitBits) - 1;
-  for (int shift = 0; shift < 64; shift += kDigitBits) {
-    int32_t histogram[1 << kDigitBits] = {};
-    for (int32_t i = 0; i < count; ++i) ++histogram[(key[i] >> shift) & kDigitMask];
-    if (histogram[(key[0] >> shift) & kDigitMask] == count) continue;
+  uint64_t usedBits = 0;
+  for (int32_t i = 0; i < count; ++i) usedBits |= key[i];
+  const int digitBits = count < 4096 ? 8 : 11;
+  const uint64_t digitMask = (uint64_t{1} << digitBits) - 1;
+  const int bits = std::bit_width(usedBits);
+  for (int shift = 0; shift < bits; shift += digitBits) {
+    int32_t histogram[1 << 11];
+    const std::span buckets(histogram, static_cast<size_t>(digitMask) + 1);
+    std::fill(buckets.begin(), buckets.end(), 0);
+    for (int32_t i = 0; i < count; ++i) ++histogram[(key[i] >> shift) & digitMask];
+    if (histogram[(key[0] >> shift) & digitMask] == count) continue;
     int32_t offset = 0;
-    for (int32_t& bucket : histogram) {
+    for (int32_t& bucket : buckets) {
       const int32_t size = bucket;
       bucket = offset;
       offset += size;
     }
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t slot = histogram[(key[i] >> shift) & kDigitMask]++;
+      const int32_t slot = histogram[(key[i] >> shift) & digitMask]++;
       otherKey[slot] = key[i];
       otherIndex[slot] = index[i];
     }
@@ -157,14 +168,12 @@ void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
   }
 }
 
-// Sources and their padded bounds in tree order, the boxes fetched ahead:
-// the kept order is scattered.
+// Sources and their padded bounds in tree order, read by the build in
+// order.
 void BoxBvh::Builder::GatherRange(int32_t begin, int32_t end) noexcept {
-  constexpr int32_t kAhead = 16;
   for (int32_t i = begin; i < end; ++i) {
-    if (i + kAhead < end) __builtin_prefetch(&boxes[source[sorted[i + kAhead]]]);
     sortedSource[i] = source[sorted[i]];
-    ObstructionBounds(boxes[sortedSource[i]], &sortedBounds[i]);
+    sortedBounds[i] = keptBounds[sorted[i]];
   }
 }
 
@@ -263,8 +272,8 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   HeapArray<int32_t> keptStarts;
   if (!keptStarts.Allocate(int64_t{groupCount} + 1)) return false;
   const int64_t capacity = total > 0 ? total : 1;
-  builder.boxes = boxes;
-  if (!builder.centres.Allocate(3 * capacity) || !builder.source.Allocate(capacity) ||
+
+  if (!builder.keptBounds.Allocate(capacity) || !builder.source.Allocate(capacity) ||
       !builder.sorted.Allocate(capacity) || !builder.codes.Allocate(capacity) ||
       !builder.scratchSorted.Allocate(capacity) || !builder.scratchCodes.Allocate(capacity) ||
       !builder.sortedBounds.Allocate(capacity) || !builder.sortedSource.Allocate(capacity)) {
@@ -276,12 +285,7 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
     keptStarts[group] = kept;
     for (int32_t i = groupStarts[group]; i < groupStarts[group + 1]; ++i) {
       const int32_t boxIndex = order[i];
-      Aabb bounds;
-      if (!ObstructionBounds(boxes[boxIndex], &bounds)) continue;
-      for (int axis = 0; axis < 3; ++axis) {
-        builder.centres[3 * static_cast<size_t>(kept) + axis] =
-            bounds.bound[axis] * 0.5f + bounds.bound[axis + 3] * 0.5f;
-      }
+      if (!ObstructionBounds(boxes[boxIndex], &builder.keptBounds[kept])) continue;
       builder.source[kept++] = boxIndex;
     }
   }
