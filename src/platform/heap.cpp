@@ -10,7 +10,22 @@
 #include <atomic>
 #include <cstdlib>
 
-#if defined(__linux__)
+// Under AddressSanitizer every block comes from malloc, so that leak
+// detection sees all of them.
+#if defined(__SANITIZE_ADDRESS__)
+#define TIVEL_HEAP_MAPS_LARGE_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TIVEL_HEAP_MAPS_LARGE_BLOCKS 0
+#endif
+#endif
+#if !defined(TIVEL_HEAP_MAPS_LARGE_BLOCKS) && defined(__linux__)
+#define TIVEL_HEAP_MAPS_LARGE_BLOCKS 1
+#elif !defined(TIVEL_HEAP_MAPS_LARGE_BLOCKS)
+#define TIVEL_HEAP_MAPS_LARGE_BLOCKS 0
+#endif
+
+#if TIVEL_HEAP_MAPS_LARGE_BLOCKS
 #include <sys/mman.h>
 #endif
 
@@ -27,7 +42,7 @@ struct alignas(16) BlockHeader {
 };
 constexpr std::size_t kHeaderBytes = sizeof(BlockHeader);
 
-#if defined(__linux__)
+#if TIVEL_HEAP_MAPS_LARGE_BLOCKS
 constexpr std::size_t kMappedBlockBytes = std::size_t{4} << 20;
 
 BlockHeader* MapBlock(std::size_t total) noexcept {
@@ -51,7 +66,7 @@ void* Allocate(std::size_t bytes, bool zeroed) noexcept {
   if (AllocationRefused() || bytes > SIZE_MAX - kHeaderBytes) return nullptr;
   const std::size_t total = kHeaderBytes + (bytes == 0 ? 1 : bytes);
   BlockHeader* header = nullptr;
-#if defined(__linux__)
+#if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   if (total >= kMappedBlockBytes) header = MapBlock(total);
   if (header != nullptr) return header + 1;
 #endif
@@ -69,7 +84,7 @@ void* HeapAllocateZeroed(std::size_t bytes) noexcept { return Allocate(bytes, tr
 void HeapRelease(void* block) noexcept {
   if (block == nullptr) return;
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-#if defined(__linux__)
+#if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   if (header->mappedBytes != 0) {
     munmap(header, header->mappedBytes);
     return;
