@@ -64,9 +64,11 @@ bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>
   stack[top++] = root;
   while (top > 0) {
     const LaneNode& node = nodeAt(stack[--top]);
-    FourFloats rows[6];
-    std::memcpy(rows, node.bounds, sizeof rows);
-    const uint32_t hits = LaneBits(ProbeSlabs<kOctant>(probe, rows));
+    const uint32_t hits = LaneBits(ProbeSlabs<kOctant>(probe, [&](int row) noexcept {
+      FourFloats values;
+      std::memcpy(&values, node.bounds[row], sizeof values);
+      return values;
+    }));
     // Every child is written to the stack and only the touched ones kept:
     // no predictor would guess branches on the lanes.
     const uint32_t order = node.order[kOctant];

@@ -134,13 +134,13 @@ inline decltype(auto) WithOctant(uint32_t octant, Body&& body) noexcept {
   }
 }
 
-// Whether a segment of octant kOctant may touch the bounds stored as six
-// rows (as in Aabb) of `Lanes`: a bool for float, a lane mask (-1 where it
-// may touch) for FourFloats. Never says no for bounds from
+// Whether a segment of octant kOctant may touch the bounds whose six rows
+// (as in Aabb) rowAt(row) gives as `Lanes`: a bool for float, a lane mask
+// (-1 where it may touch) for FourFloats. Never says no for bounds from
 // ObstructionBounds (or bounds holding them) of a box in which
 // BoxObstruction finds a crossing.
-template <uint32_t kOctant, class Lanes>
-inline auto ProbeSlabs(const ProbeTerms<Lanes>& probe, const Lanes (&rows)[6]) noexcept {
+template <uint32_t kOctant, class Lanes, class RowAt>
+inline auto ProbeSlabs(const ProbeTerms<Lanes>& probe, const RowAt& rowAt) noexcept {
   Lanes tNear[3];
   Lanes tFar[3];
   for (int axis = 0; axis < 3; ++axis) {
@@ -148,8 +148,8 @@ inline auto ProbeSlabs(const ProbeTerms<Lanes>& probe, const Lanes (&rows)[6]) n
     const bool backward = (kOctant >> axis) & 1u;
     // Finite shifts and a finite, non-zero scale: no NaN can arise, even
     // for empty or unbounded bounds.
-    tNear[axis] = (rows[backward ? axis + 3 : axis] - probe.nearShift[axis]) * probe.inverse[axis];
-    tFar[axis] = (rows[backward ? axis : axis + 3] - probe.farShift[axis]) * probe.inverse[axis];
+    tNear[axis] = (rowAt(backward ? axis + 3 : axis) - probe.nearShift[axis]) * probe.inverse[axis];
+    tFar[axis] = (rowAt(backward ? axis : axis + 3) - probe.farShift[axis]) * probe.inverse[axis];
   }
   // Without NaN, maximum and minimum may be taken in any order: a tree of
   // them rather than a chain, for a shorter dependency.
@@ -167,7 +167,8 @@ inline auto ProbeSlabs(const ProbeTerms<Lanes>& probe, const Lanes (&rows)[6]) n
 inline bool ProbeTouches(const SegmentProbe& probe, const Aabb& bounds) noexcept {
   const ProbeTerms<float> terms = SpreadProbe<float>(probe);
   return WithOctant(probe.octant, [&](auto octant) noexcept {
-    return ProbeSlabs<decltype(octant)::value>(terms, bounds.bound);
+    return ProbeSlabs<decltype(octant)::value>(terms,
+                                               [&](int row) noexcept { return bounds.bound[row]; });
   });
 }
 
