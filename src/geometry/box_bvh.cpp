@@ -273,10 +273,15 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   if (!keptStarts.Allocate(int64_t{groupCount} + 1)) return false;
   const int64_t capacity = total > 0 ? total : 1;
 
-  if (!builder.keptBounds.Allocate(capacity) || !builder.source.Allocate(capacity) ||
-      !builder.sorted.Allocate(capacity) || !builder.codes.Allocate(capacity) ||
-      !builder.scratchSorted.Allocate(capacity) || !builder.scratchCodes.Allocate(capacity) ||
-      !builder.sortedBounds.Allocate(capacity) || !builder.sortedSource.Allocate(capacity)) {
+  // Scratch space, every element written before it is read.
+  if (!builder.keptBounds.AllocateForOverwrite(capacity) ||
+      !builder.source.AllocateForOverwrite(capacity) ||
+      !builder.sorted.AllocateForOverwrite(capacity) ||
+      !builder.codes.AllocateForOverwrite(capacity) ||
+      !builder.scratchSorted.AllocateForOverwrite(capacity) ||
+      !builder.scratchCodes.AllocateForOverwrite(capacity) ||
+      !builder.sortedBounds.AllocateForOverwrite(capacity) ||
+      !builder.sortedSource.AllocateForOverwrite(capacity)) {
     return false;
   }
 

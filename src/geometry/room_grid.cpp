@@ -268,7 +268,8 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   builder.Layout(origin_, scale_);
 
   HeapArray<int32_t> cells;
-  if (!cells.Allocate(total)) return Outcome::kOutOfMemory;
+  // Fill writes every cell before the grid is kept.
+  if (!cells.AllocateForOverwrite(total)) return Outcome::kOutOfMemory;
   builder.cells = cells.get();
   // A tree whose planes cross the grid everywhere gains little from it: the
   // work stays within a fixed multiple of the cells, or there is no grid.

@@ -17,14 +17,16 @@ void* HeapAllocate(std::size_t bytes) noexcept;
 void* HeapAllocateZeroed(std::size_t bytes) noexcept;
 void HeapRelease(void* block) noexcept;
 
-// Zero-filled storage for `count` trivially copyable elements, or null when
-// `count` is negative, its byte size does not fit, or the heap refuses. A
-// count of 0 gives null as well: no storage is needed for it.
+// Storage for `count` trivially copyable elements, zero-filled unless the
+// caller writes every element before reading any (`zeroed` false), or null
+// when `count` is negative, its byte size does not fit, or the heap
+// refuses. A count of 0 gives null as well: no storage is needed for it.
 template <class T>
-T* HeapAllocateArray(int64_t count) noexcept {
+T* HeapAllocateArray(int64_t count, bool zeroed = true) noexcept {
   static_assert(std::is_trivially_copyable_v<T>);
   if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T)) return nullptr;
-  return static_cast<T*>(HeapAllocateZeroed(static_cast<std::size_t>(count) * sizeof(T)));
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+  return static_cast<T*>(zeroed ? HeapAllocateZeroed(bytes) : HeapAllocate(bytes));
 }
 
 // Constructs one object in heap storage; null when the heap refuses.
@@ -42,7 +44,8 @@ void HeapDelete(T* object) noexcept {
   HeapRelease(object);
 }
 
-// Owned, zero-filled array of trivially copyable elements. The element count
+// Owned array of trivially copyable elements, zero-filled unless allocated
+// for overwriting. The element count
 // lives with whoever owns the array, as the scene state keeps it.
 template <class T>
 class HeapArray {
@@ -65,6 +68,13 @@ class HeapArray {
   bool Allocate(int64_t count) noexcept {
     Reset();
     data_ = HeapAllocateArray<T>(count);
+    return data_ != nullptr;
+  }
+  // As Allocate, for storage the owner writes in full before reading it:
+  // the elements are left as the heap gives them.
+  bool AllocateForOverwrite(int64_t count) noexcept {
+    Reset();
+    data_ = HeapAllocateArray<T>(count, false);
     return data_ != nullptr;
   }
   void Reset() noexcept {
