@@ -320,6 +320,11 @@ void AddCrashers(std::vector<BadInput>& table) {
       // box table before it was fetched when arguments were evaluated left
       // to right (clang), a null dereference on every scene with boxes.
       {"single-static-box.tvl", {S_OK}},
+      // A tree a few units thick but wide in the other axes, then a
+      // negative count: the room grid of what was read was sized by volume,
+      // several hundred thousand cells for a few leaves, and took a second
+      // to fill under the sanitizers.
+      {"thin-tree-grid.tvl", {E_OUTOFMEMORY}},
   };
   const std::filesystem::path directory =
       std::filesystem::path(TIVEL_TEST_DATA_DIR) / ".." / "crashers";

@@ -273,6 +273,40 @@ TEST(RoomGrid, TreesThatBreakTheirInvariantsGetNoGrid) {
   }
 }
 
+// A tree only a few units thick but millions wide: cubic cells sized by its
+// volume would number in the hundreds of thousands, and filling them would
+// cost a large scene's load time for a file of a few hundred bytes.
+TEST(RoomGrid, ThinTreesGetGridsInProportionToTheirLeaves) {
+  const BspNode nodes[] = {
+      {{0, 0, 0}, {1, 0, 0}, 1, 2},
+      {{0, 0, 0}, {0, 0, 1}, LeafRef(0), LeafRef(1)},
+      {{0, 1e7f, 0.001f}, {0, 1, 0}, LeafRef(2), 3},
+      {{0, -1e7f, 0.001f}, {0, 0, 1}, LeafRef(3), LeafRef(1)},
+  };
+  auto set = std::make_unique<GeometrySet>(0, 4, 4);
+  set->root = 0;
+  set->nodes.SetCount(4);
+  set->leaves.SetCount(4);
+  std::copy(std::begin(nodes), std::end(nodes), set->nodes.data());
+  for (int32_t leaf = 0; leaf < 4; ++leaf) set->leaves.data()[leaf].room = leaf;
+  ASSERT_TRUE(set->BuildRoomGrid());
+  ASSERT_TRUE(set->roomGrid.Built());
+  EXPECT_LE(set->roomGrid.CellCount(), 2 * 64);  // twice the smallest target
+
+  Trees trees(9);
+  std::vector<Vector3> positions;
+  for (int i = 0; i < 2000; ++i) {
+    positions.push_back(
+        {4 * trees.Unit() - 2, 3e7f * (trees.Unit() - 0.5f), 0.004f * trees.Unit() - 0.001f});
+  }
+  std::vector<int32_t> withGrid;
+  for (const Vector3& at : positions) withGrid.push_back(set->LocateRoom(at));
+  set->roomGrid.Release();
+  for (size_t i = 0; i < positions.size(); ++i) {
+    EXPECT_EQ(withGrid[i], set->LocateRoom(positions[i])) << i;
+  }
+}
+
 TEST(RoomGrid, BuildReportsRunningOutOfMemory) {
   Trees trees(5);
   std::unique_ptr<GeometrySet> set = trees.Make(6, 0.0f, 100.0f, false);

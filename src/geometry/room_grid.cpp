@@ -225,7 +225,7 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   if (surveyed != Outcome::kBuilt) return surveyed;
 
   // Cubic cells of a power-of-two size, about kCellsPerLeaf per leaf
-  // reached and at most kMaxCells, aligned to multiples of their size: the
+  // reached (at most kMaxCells), aligned to multiples of their size: the
   // query's scaling is then exact. The grid reaches past the outermost plane
   // points by an eighth of their extent and the band.
   double volume = 1;
@@ -242,29 +242,43 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   if (boundedAxes == 0) return Outcome::kNone;
   int64_t target = builder.leafReferences * kCellsPerLeaf;
   target = target < kMinCells ? kMinCells : (target > kMaxCells ? kMaxCells : target);
-  const double side = std::exp2(
-      std::ceil(std::log2(std::pow(volume / static_cast<double>(target), 1.0 / boundedAxes))));
-  if (!(side >= 0x1p-100 && side <= 0x1p100)) return Outcome::kNone;
-  int64_t total = 1;
-  for (int axis = 0; axis < 3; ++axis) {
-    int32_t count = 1;
-    if (builder.bounded[axis]) {
+  // The cells along each axis for cells of size `side`; their product.
+  int32_t counts[3] = {1, 1, 1};
+  const auto cellsFor = [&](double side) noexcept {
+    int64_t total = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!builder.bounded[axis]) continue;
       const double origin = std::floor(builder.low[axis] / side) * side;
       const double cells = std::ceil((builder.high[axis] - origin) / side);
-      if (!(cells >= 1 && cells <= kMaxCells)) return Outcome::kNone;
-      count = static_cast<int32_t>(cells);
-      origin_[axis] = static_cast<float>(origin);
-      scale_[axis] = static_cast<float>(1.0 / side);
-    } else {
-      origin_[axis] = 0.0f;
-      scale_[axis] = 0.0f;
+      // More than kMaxCells along one axis is never kept: counted as more
+      // than any total allowed.
+      counts[axis] =
+          cells >= 1 && cells <= kMaxCells ? static_cast<int32_t>(cells) : 2 * kMaxCells + 1;
+      total *= counts[axis];
     }
-    builder.dims[axis] = count;
-    dims_[axis] = count;
-    cellsPerAxis_[axis] = static_cast<float>(count);
-    total *= count;
+    return total;
+  };
+  // The side that gives the target over the volume, made larger while a
+  // flat extent leaves more than twice the target: the grid, and the work
+  // of filling it, stay in proportion to the tree, however thin its extent.
+  double side = std::exp2(
+      std::ceil(std::log2(std::pow(volume / static_cast<double>(target), 1.0 / boundedAxes))));
+  if (!(side >= 0x1p-100 && side <= 0x1p100)) return Outcome::kNone;
+  int64_t total = cellsFor(side);
+  while (total > 2 * target) {
+    side *= 2;
+    if (!(side <= 0x1p100)) return Outcome::kNone;
+    total = cellsFor(side);
   }
-  if (total > 2 * int64_t{kMaxCells}) return Outcome::kNone;
+  for (int axis = 0; axis < 3; ++axis) {
+    const bool bounded = builder.bounded[axis];
+    origin_[axis] =
+        bounded ? static_cast<float>(std::floor(builder.low[axis] / side) * side) : 0.0f;
+    scale_[axis] = bounded ? static_cast<float>(1.0 / side) : 0.0f;
+    builder.dims[axis] = counts[axis];
+    dims_[axis] = counts[axis];
+    cellsPerAxis_[axis] = static_cast<float>(counts[axis]);
+  }
   builder.Layout(origin_, scale_);
 
   HeapArray<int32_t> cells;

@@ -40,6 +40,10 @@ class RoomGrid {
   Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band) noexcept;
   void Release() noexcept;
   bool Built() const noexcept { return static_cast<bool>(cells_); }
+  // Cells of the grid, 0 without one.
+  int64_t CellCount() const noexcept {
+    return Built() ? int64_t{dims_[0]} * dims_[1] * dims_[2] : 0;
+  }
 
   // Where the walk for `position` starts: a node index, or a leaf reference
   // (top bit set) when the cell reaches that leaf; `root` for positions
