@@ -1,8 +1,10 @@
 // LoadScene of scenes of about 100 MB, from a file in the page cache and
 // from memory, beside the plain cost of moving the same bytes: one read()
-// of the whole file into a page-aligned buffer, and one memcpy. Two scenes:
-// "boxes", whose bytes are mostly BSP nodes and static boxes, and "town",
-// the authoring tool's generated town, mostly its room material matrix.
+// of the whole file into a page-aligned buffer, and one memcpy, each into
+// a buffer touched beforehand and into memory newly taken from the
+// library's heap. Two scenes: "boxes", whose bytes are mostly BSP nodes and
+// static boxes, and "town", the authoring tool's generated town, mostly its
+// room material matrix.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "bench_scenes.h"
 #include "benchmarks.h"
 #include "geometry/derived_data.h"
+#include "platform/heap.h"
 #include "scene/scene_loader.h"
 #if TIVEL_BENCH_TOWN
 #include "tivel/scene_compiler.h"
@@ -113,6 +116,31 @@ void CopyMemory(benchmark::State& state, const LargeSceneFiles& files) {
   Finish(state, files);
 }
 
+// The same moves into memory taken from the library's heap for each load,
+// as a loader that keeps its own copy must: fresh pages are faulted in and
+// zeroed by the system, which the warm baselines above never pay.
+void ReadFileIntoNewMemory(benchmark::State& state, const LargeSceneFiles& files) {
+  for (auto _ : state) {
+    auto* block = static_cast<uint8_t*>(HeapAllocate(files.image.size()));
+    if (block == nullptr) std::abort();
+    ReadWholeFile(files.file.path().c_str(), block, files.image.size());
+    benchmark::ClobberMemory();
+    HeapRelease(block);
+  }
+  Finish(state, files);
+}
+
+void CopyIntoNewMemory(benchmark::State& state, const LargeSceneFiles& files) {
+  for (auto _ : state) {
+    auto* block = static_cast<uint8_t*>(HeapAllocate(files.image.size()));
+    if (block == nullptr) std::abort();
+    std::memcpy(block, files.image.data(), files.image.size());
+    benchmark::ClobberMemory();
+    HeapRelease(block);
+  }
+  Finish(state, files);
+}
+
 // The share of LoadScene that builds the acceleration structures.
 void RebuildDerived(benchmark::State& state, const LargeSceneFiles& files) {
   ManagerState scene{};
@@ -133,8 +161,10 @@ void RegisterLoadBenchmarks() {
   for (const LargeSceneKind which : kLargeScenes) {
     for (const auto& [name, body] : {std::pair{"file/ours", &LoadFromFile},
                                      {"file/read", &ReadFile},
+                                     {"file/read_new", &ReadFileIntoNewMemory},
                                      {"memory/ours", &LoadFromMemory},
                                      {"memory/memcpy", &CopyMemory},
+                                     {"memory/memcpy_new", &CopyIntoNewMemory},
                                      {"derived_data", &RebuildDerived}}) {
       const std::string full = std::string("Load/") + LargeSceneName(which) + "/" + name;
       benchmark::RegisterBenchmark(

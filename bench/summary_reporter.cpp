@@ -124,8 +124,8 @@ void SummaryReporter::PrintLocate() const {
 void SummaryReporter::PrintLoad() const {
   std::printf(
       "\n### LoadScene of scenes of about 100 MB (MB/s; ratio = ours / baseline)\n\n"
-      "| scene | source | LoadScene | baseline | baseline MB/s | ratio | of which "
-      "derived data |\n|---|---|---|---|---|---|---|\n");
+      "| scene | source | LoadScene | baseline | baseline MB/s | ratio | into new memory "
+      "MB/s | ratio | of which derived data |\n|---|---|---|---|---|---|---|---|---|\n");
   for (const LargeSceneKind which : kLargeScenes) {
     const std::string prefix = std::string("Load/") + LargeSceneName(which) + "/";
     const double derived = Nanoseconds(prefix + "derived_data");
@@ -133,18 +133,26 @@ void SummaryReporter::PrintLoad() const {
          {std::pair<const char*, const char*>{"file", "read"}, {"memory", "memcpy"}}) {
       const Result* ours = Find(prefix + mode + "/ours");
       const Result* base = Find(prefix + mode + "/" + baseline);
+      const Result* fresh = Find(prefix + mode + "/" + baseline + "_new");
       const double oursRate = ours ? ours->bytesPerSecond / 1e6 : 0;
       const double baseRate = base ? base->bytesPerSecond / 1e6 : 0;
+      const double freshRate = fresh ? fresh->bytesPerSecond / 1e6 : 0;
       const double share = ours && derived > 0 ? derived / ours->nanoseconds : 0;
-      std::printf("| %s | %s | %s | one %s() | %s | %s | %s |\n", LargeSceneName(which), mode,
-                  Number(oursRate, "%.0f").c_str(), baseline, Number(baseRate, "%.0f").c_str(),
+      std::printf("| %s | %s | %s | one %s() | %s | %s | %s | %s | %s |\n", LargeSceneName(which),
+                  mode, Number(oursRate, "%.0f").c_str(), baseline,
+                  Number(baseRate, "%.0f").c_str(),
                   Number(baseRate > 0 ? oursRate / baseRate : 0, "%.3f").c_str(),
+                  Number(freshRate, "%.0f").c_str(),
+                  Number(freshRate > 0 ? oursRate / freshRate : 0, "%.3f").c_str(),
                   (Number(100 * share, "%.0f") + "%").c_str());
     }
   }
   std::printf(
-      "\nDerived data: the room hierarchy, the box hierarchies over the static boxes "
-      "and the room grids, rebuilt at the end of every LoadScene.\n");
+      "\nBaselines move the same bytes into a buffer touched beforehand; \"into new "
+      "memory\" moves them into memory newly taken from the library's heap for each "
+      "load, as a loader that keeps its own copy must. Derived data: the room hierarchy, "
+      "the box hierarchies over the static boxes and the room grids, rebuilt at the end "
+      "of every LoadScene.\n");
 }
 
 void SummaryReporter::PrintObstacles() const {
