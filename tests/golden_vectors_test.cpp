@@ -4,7 +4,6 @@
 // change of answers: rerun golden_generator (see its header).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,6 @@ using tivel::golden::Answer;
 
 std::string DataPath(const std::string& name, const char* extension) {
   return std::string(TIVEL_TEST_DATA_DIR) + "/" + name + extension;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  uint8_t chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return bytes;
 }
 
 void ExpectSameAnswers(const std::vector<Answer>& actual, const std::vector<Answer>& expected) {
@@ -66,7 +53,7 @@ TEST_P(GoldenVectors, SceneFromFileAnswersAsRecorded) {
 }
 
 TEST_P(GoldenVectors, SceneFromMemoryAnswersAsRecorded) {
-  const std::vector<uint8_t> image = ReadBytes(DataPath(GetParam(), ".tvl"));
+  const std::vector<uint8_t> image = tivel::golden::ReadSceneBytes(DataPath(GetParam(), ".tvl"));
   ASSERT_FALSE(image.empty());
   ASSERT_EQ(manager_->LoadScene(image.data(), SCENE_SOURCE_MEMORY), S_OK);
   ExpectSameAnswers(tivel::golden::Run(*manager_, vectors_.script), vectors_.answers);

@@ -291,4 +291,17 @@ std::string Describe(int32_t step, const Answer& answer) {
   return text;
 }
 
+std::vector<uint8_t> ReadSceneBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    uint8_t chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    std::fclose(file);
+  }
+  return bytes;
+}
+
 }  // namespace tivel::golden

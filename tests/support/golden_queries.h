@@ -51,6 +51,9 @@ std::vector<Answer> Run(ITivelManager& manager, const Script& script);
 bool Write(const std::string& path, const Vectors& vectors);
 bool Read(const std::string& path, Vectors* vectors);
 
+// A golden scene's bytes; empty when the file cannot be read.
+std::vector<uint8_t> ReadSceneBytes(const std::string& path);
+
 // "step 12: query 0 5 0 -1200 0x3e800000 ..." for failure messages.
 std::string Describe(int32_t step, const Answer& answer);
 

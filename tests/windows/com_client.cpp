@@ -35,18 +35,6 @@ ITivelManager* CreateManager(const IID& iid) {
   return static_cast<ITivelManager*>(out);
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
 // Every golden scene, from its file and from its image, answers as the
 // Linux build recorded.
 void CheckGoldenScenes(ITivelManager& manager, const std::string& directory) {
@@ -60,7 +48,7 @@ void CheckGoldenScenes(ITivelManager& manager, const std::string& directory) {
     Check(manager.LoadScene((base + ".tvl").c_str(), SCENE_SOURCE_FILE) == S_OK &&
               tivel::golden::Run(manager, vectors.script) == vectors.answers,
           (std::string(name) + " from its file answers as recorded").c_str());
-    const std::vector<uint8_t> image = ReadBytes(base + ".tvl");
+    const std::vector<uint8_t> image = tivel::golden::ReadSceneBytes(base + ".tvl");
     int32_t size = 0;
     Check(manager.LoadScene(image.data(), SCENE_SOURCE_MEMORY) == S_OK &&
               manager.GetSceneSize(&size, 0) == S_OK && size > 0 &&
