@@ -242,14 +242,16 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   if (boundedAxes == 0) return Outcome::kNone;
   int64_t target = builder.leafReferences * kCellsPerLeaf;
   target = target < kMinCells ? kMinCells : (target > kMaxCells ? kMaxCells : target);
-  // The cells along each axis for cells of size `side`; their product.
+  // The first cell's corner and the cells along each axis for cells of
+  // size `side`; their product.
+  double origins[3] = {0, 0, 0};
   int32_t counts[3] = {1, 1, 1};
   const auto cellsFor = [&](double side) noexcept {
     int64_t total = 1;
     for (int axis = 0; axis < 3; ++axis) {
       if (!builder.bounded[axis]) continue;
-      const double origin = std::floor(builder.low[axis] / side) * side;
-      const double cells = std::ceil((builder.high[axis] - origin) / side);
+      origins[axis] = std::floor(builder.low[axis] / side) * side;
+      const double cells = std::ceil((builder.high[axis] - origins[axis]) / side);
       // More than kMaxCells along one axis is never kept: counted as more
       // than any total allowed.
       counts[axis] =
@@ -271,10 +273,8 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
     total = cellsFor(side);
   }
   for (int axis = 0; axis < 3; ++axis) {
-    const bool bounded = builder.bounded[axis];
-    origin_[axis] =
-        bounded ? static_cast<float>(std::floor(builder.low[axis] / side) * side) : 0.0f;
-    scale_[axis] = bounded ? static_cast<float>(1.0 / side) : 0.0f;
+    origin_[axis] = static_cast<float>(origins[axis]);
+    scale_[axis] = builder.bounded[axis] ? static_cast<float>(1.0 / side) : 0.0f;
     builder.dims[axis] = counts[axis];
     dims_[axis] = counts[axis];
     cellsPerAxis_[axis] = static_cast<float>(counts[axis]);

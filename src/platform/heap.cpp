@@ -64,7 +64,7 @@ bool AllocationRefused() noexcept {
 
 void* Allocate(std::size_t bytes, bool zeroed) noexcept {
   if (AllocationRefused() || bytes > SIZE_MAX - kHeaderBytes) return nullptr;
-  const std::size_t total = kHeaderBytes + (bytes == 0 ? 1 : bytes);
+  const std::size_t total = kHeaderBytes + bytes;
   BlockHeader* header = nullptr;
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   if (total >= kMappedBlockBytes) header = MapBlock(total);

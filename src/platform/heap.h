@@ -45,8 +45,8 @@ void HeapDelete(T* object) noexcept {
 }
 
 // Owned array of trivially copyable elements, zero-filled unless allocated
-// for overwriting. The element count
-// lives with whoever owns the array, as the scene state keeps it.
+// for overwriting. The element count lives with whoever owns the array, as
+// the scene state keeps it.
 template <class T>
 class HeapArray {
  public:
@@ -65,18 +65,10 @@ class HeapArray {
 
   // Replaces the storage with `count` zero-filled elements; false (and no
   // storage) when the allocation fails or count is not positive.
-  bool Allocate(int64_t count) noexcept {
-    Reset();
-    data_ = HeapAllocateArray<T>(count);
-    return data_ != nullptr;
-  }
+  bool Allocate(int64_t count) noexcept { return Replace(count, true); }
   // As Allocate, for storage the owner writes in full before reading it:
   // the elements are left as the heap gives them.
-  bool AllocateForOverwrite(int64_t count) noexcept {
-    Reset();
-    data_ = HeapAllocateArray<T>(count, false);
-    return data_ != nullptr;
-  }
+  bool AllocateForOverwrite(int64_t count) noexcept { return Replace(count, false); }
   void Reset() noexcept {
     HeapRelease(data_);
     data_ = nullptr;
@@ -86,6 +78,12 @@ class HeapArray {
   explicit operator bool() const noexcept { return data_ != nullptr; }
 
  private:
+  bool Replace(int64_t count, bool zeroed) noexcept {
+    Reset();
+    data_ = HeapAllocateArray<T>(count, zeroed);
+    return data_ != nullptr;
+  }
+
   T* data_ = nullptr;
 };
 
