@@ -188,43 +188,33 @@ class Manager {
   }
 
   Result<int32_t> FindSource(const std::string& name) const noexcept {
-    return Found(&ITivelManager::FindSource, name);
+    return Fetched<int32_t>(&ITivelManager::FindSource, name.c_str());
   }
   Result<int32_t> FindEnvironment(const std::string& name) const noexcept {
-    return Found(&ITivelManager::FindEnvironment, name);
+    return Fetched<int32_t>(&ITivelManager::FindEnvironment, name.c_str());
   }
   Result<int32_t> FindMaterial(const std::string& name) const noexcept {
-    return Found(&ITivelManager::FindMaterial, name);
+    return Fetched<int32_t>(&ITivelManager::FindMaterial, name.c_str());
   }
   Result<int32_t> FindGeometrySet(const std::string& name) const noexcept {
-    return Found(&ITivelManager::FindGeometrySet, name);
+    return Fetched<int32_t>(&ITivelManager::FindGeometrySet, name.c_str());
   }
 
   Result<SourcePreset> GetSourcePreset(int32_t index) const noexcept {
-    Result<SourcePreset> preset;
-    preset.code = manager_->GetSourcePreset(index, &preset.value);
-    return preset;
+    return Fetched<SourcePreset>(&ITivelManager::GetSourcePreset, index);
   }
   Result<EnvironmentPreset> GetEnvironmentPreset(int32_t index) const noexcept {
-    Result<EnvironmentPreset> preset;
-    preset.code = manager_->GetEnvironmentPreset(index, &preset.value);
-    return preset;
+    return Fetched<EnvironmentPreset>(&ITivelManager::GetEnvironmentPreset, index);
   }
   Result<MaterialPreset> GetMaterialPreset(int32_t index) const noexcept {
-    Result<MaterialPreset> preset;
-    preset.code = manager_->GetMaterialPreset(index, &preset.value);
-    return preset;
+    return Fetched<MaterialPreset>(&ITivelManager::GetMaterialPreset, index);
   }
 
   Result<int32_t> CountSourcePlacements(int32_t sourceIndex) const noexcept {
-    Result<int32_t> count;
-    count.code = manager_->CountSourcePlacements(sourceIndex, &count.value);
-    return count;
+    return Fetched<int32_t>(&ITivelManager::CountSourcePlacements, sourceIndex);
   }
   Result<Vector3> GetSourcePlacement(int32_t sourceIndex, int32_t ordinal) const noexcept {
-    Result<Vector3> position;
-    position.code = manager_->GetSourcePlacement(sourceIndex, ordinal, &position.value);
-    return position;
+    return Fetched<Vector3>(&ITivelManager::GetSourcePlacement, sourceIndex, ordinal);
   }
 
   // The environment preset index at `position` (-1 in no room).
@@ -254,9 +244,7 @@ class Manager {
 
   // Registers a client obstacle for one set, or for every set with -1.
   Result<ObstacleHandle> AddObstacle(int32_t set, const ObstacleBox& box) noexcept {
-    Result<ObstacleHandle> handle;
-    handle.code = manager_->AddObstacle(set, &box, &handle.value);
-    return handle;
+    return Fetched<ObstacleHandle>(&ITivelManager::AddObstacle, set, &box);
   }
   HRESULT UpdateObstacle(ObstacleHandle handle, const ObstacleBox& box) noexcept {
     return manager_->UpdateObstacle(handle, &box);
@@ -277,11 +265,13 @@ class Manager {
     return status;
   }
 
-  Result<int32_t> Found(HRESULT (TIVEL_CALL ITivelManager::*find)(const char*, int32_t*),
-                        const std::string& name) const noexcept {
-    Result<int32_t> index;
-    index.code = (manager_->*find)(name.c_str(), &index.value);
-    return index;
+  // Calls an interface method whose last argument receives a T: its result
+  // beside the value. The method's own type carries its calling convention.
+  template <class T, class Method, class... Args>
+  Result<T> Fetched(Method method, Args... args) const noexcept {
+    Result<T> result;
+    result.code = (manager_->*method)(args..., &result.value);
+    return result;
   }
 
   ITivelManager* manager_ = nullptr;
