@@ -33,6 +33,16 @@ std::size_t DataOffset(const std::vector<uint8_t>& bytes, const char (&id)[5]) {
   return static_cast<std::size_t>(at - bytes.begin()) + 8;
 }
 
+// The room tables of a geometry set that has no rooms: none, and a 1 x 1
+// matrix naming no material.
+void ExpectTablesOfASetWithoutRooms(const ManagerState& state) {
+  EXPECT_EQ(state.roomCount, 0);
+  EXPECT_FALSE(state.roomEnvironments);
+  EXPECT_FALSE(state.roomParents);
+  ASSERT_TRUE(state.roomMaterials);
+  EXPECT_EQ(state.roomMaterials[0], -2);
+}
+
 int32_t SceneSizeOf(ITivelManager& manager) {
   int32_t size = -1;
   EXPECT_EQ(manager.GetSceneSize(&size, 0), S_OK);
@@ -317,11 +327,7 @@ TEST(SceneLoad, GeometrySetsShareTheLastSetsRoomTables) {
   ASSERT_EQ(LoadFromMemory(*manager, WriteScene(scene)), S_OK);
 
   const ManagerState& state = manager->State();
-  EXPECT_EQ(state.roomCount, 0);
-  EXPECT_FALSE(state.roomEnvironments);
-  EXPECT_FALSE(state.roomParents);
-  ASSERT_TRUE(state.roomMaterials);
-  EXPECT_EQ(state.roomMaterials[0], -2);
+  ExpectTablesOfASetWithoutRooms(state);
   int32_t count = 0;
   ASSERT_EQ(manager->CountSourcePlacements(0, &count), S_OK);
   EXPECT_EQ(count, 2);
@@ -667,11 +673,7 @@ TEST(SceneLoadFailure, RoomTablesChangeOnlyAsACompleteSet) {
     ManagerPtr manager = NewManager();
     ASSERT_EQ(LoadFromMemory(*manager, CutImage(bytes, cut)), MGR_E_FORMAT);
     const ManagerState& state = manager->State();
-    EXPECT_EQ(state.roomCount, 0);
-    EXPECT_FALSE(state.roomEnvironments);
-    EXPECT_FALSE(state.roomParents);
-    ASSERT_TRUE(state.roomMaterials);
-    EXPECT_EQ(state.roomMaterials[0], -2);
+    ExpectTablesOfASetWithoutRooms(state);
     EXPECT_EQ(state.placementCount, 3);
     EXPECT_EQ(state.geometrySets[2]->root, 0);
     EXPECT_EQ(state.geometrySets[2]->nodes.count(), 0);
