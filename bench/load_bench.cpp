@@ -82,61 +82,42 @@ void Finish(benchmark::State& state, const LargeSceneFiles& files) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.image.size()));
 }
 
-void LoadFromFile(benchmark::State& state, const LargeSceneFiles& files) {
+void Load(benchmark::State& state, const LargeSceneFiles& files, int32_t kind) {
+  const void* source = kind == SCENE_SOURCE_FILE
+                           ? static_cast<const void*>(files.file.path().c_str())
+                           : static_cast<const void*>(files.image.data());
   ManagerPtr manager = NewManager();
   for (auto _ : state) {
-    if (manager->LoadScene(files.file.path().c_str(), SCENE_SOURCE_FILE) != S_OK) std::abort();
+    if (manager->LoadScene(source, kind) != S_OK) std::abort();
   }
   Finish(state, files);
 }
 
-void ReadFile(benchmark::State& state, const LargeSceneFiles& files) {
-  auto buffer = PageAlignedBuffer(files.image.size());
+void ReadInto(const LargeSceneFiles& files, uint8_t* into) {
+  ReadWholeFile(files.file.path().c_str(), into, files.image.size());
+}
+
+void CopyInto(const LargeSceneFiles& files, uint8_t* into) {
+  std::memcpy(into, files.image.data(), files.image.size());
+}
+
+enum class Destination { kTouchedBuffer, kNewMemory };
+
+// Moves the scene's bytes with `move` in every iteration: into one buffer
+// touched beforehand, or into memory newly taken from the library's heap
+// for each run, as a loader that keeps its own copy must: fresh pages are
+// faulted in and zeroed by the system, which the touched buffer never pays.
+void MoveBytes(benchmark::State& state, const LargeSceneFiles& files, Destination destination,
+               void (*move)(const LargeSceneFiles&, uint8_t*)) {
+  const size_t bytes = files.image.size();
+  std::unique_ptr<uint8_t, AlignedFree> touched;
+  if (destination == Destination::kTouchedBuffer) touched = PageAlignedBuffer(bytes);
   for (auto _ : state) {
-    ReadWholeFile(files.file.path().c_str(), buffer.get(), files.image.size());
+    auto* into = touched ? touched.get() : static_cast<uint8_t*>(HeapAllocate(bytes));
+    if (into == nullptr) std::abort();
+    move(files, into);
     benchmark::ClobberMemory();
-  }
-  Finish(state, files);
-}
-
-void LoadFromMemory(benchmark::State& state, const LargeSceneFiles& files) {
-  ManagerPtr manager = NewManager();
-  for (auto _ : state) {
-    if (manager->LoadScene(files.image.data(), SCENE_SOURCE_MEMORY) != S_OK) std::abort();
-  }
-  Finish(state, files);
-}
-
-void CopyMemory(benchmark::State& state, const LargeSceneFiles& files) {
-  auto buffer = PageAlignedBuffer(files.image.size());
-  for (auto _ : state) {
-    std::memcpy(buffer.get(), files.image.data(), files.image.size());
-    benchmark::ClobberMemory();
-  }
-  Finish(state, files);
-}
-
-// The same moves into memory taken from the library's heap for each load,
-// as a loader that keeps its own copy must: fresh pages are faulted in and
-// zeroed by the system, which the warm baselines above never pay.
-void ReadFileIntoNewMemory(benchmark::State& state, const LargeSceneFiles& files) {
-  for (auto _ : state) {
-    auto* block = static_cast<uint8_t*>(HeapAllocate(files.image.size()));
-    if (block == nullptr) std::abort();
-    ReadWholeFile(files.file.path().c_str(), block, files.image.size());
-    benchmark::ClobberMemory();
-    HeapRelease(block);
-  }
-  Finish(state, files);
-}
-
-void CopyIntoNewMemory(benchmark::State& state, const LargeSceneFiles& files) {
-  for (auto _ : state) {
-    auto* block = static_cast<uint8_t*>(HeapAllocate(files.image.size()));
-    if (block == nullptr) std::abort();
-    std::memcpy(block, files.image.data(), files.image.size());
-    benchmark::ClobberMemory();
-    HeapRelease(block);
+    if (!touched) HeapRelease(into);
   }
   Finish(state, files);
 }
@@ -159,13 +140,29 @@ const char* LargeSceneName(LargeSceneKind which) {
 
 void RegisterLoadBenchmarks() {
   for (const LargeSceneKind which : kLargeScenes) {
-    for (const auto& [name, body] : {std::pair{"file/ours", &LoadFromFile},
-                                     {"file/read", &ReadFile},
-                                     {"file/read_new", &ReadFileIntoNewMemory},
-                                     {"memory/ours", &LoadFromMemory},
-                                     {"memory/memcpy", &CopyMemory},
-                                     {"memory/memcpy_new", &CopyIntoNewMemory},
-                                     {"derived_data", &RebuildDerived}}) {
+    using Body = void (*)(benchmark::State&, const LargeSceneFiles&);
+    const std::pair<const char*, Body> bodies[] = {
+        {"file/ours", [](auto& state, auto& files) { Load(state, files, SCENE_SOURCE_FILE); }},
+        {"file/read",
+         [](auto& state, auto& files) {
+           MoveBytes(state, files, Destination::kTouchedBuffer, &ReadInto);
+         }},
+        {"file/read_new",
+         [](auto& state, auto& files) {
+           MoveBytes(state, files, Destination::kNewMemory, &ReadInto);
+         }},
+        {"memory/ours", [](auto& state, auto& files) { Load(state, files, SCENE_SOURCE_MEMORY); }},
+        {"memory/memcpy",
+         [](auto& state, auto& files) {
+           MoveBytes(state, files, Destination::kTouchedBuffer, &CopyInto);
+         }},
+        {"memory/memcpy_new",
+         [](auto& state, auto& files) {
+           MoveBytes(state, files, Destination::kNewMemory, &CopyInto);
+         }},
+        {"derived_data", &RebuildDerived},
+    };
+    for (const auto& [name, body] : bodies) {
       const std::string full = std::string("Load/") + LargeSceneName(which) + "/" + name;
       benchmark::RegisterBenchmark(
           full.c_str(),
