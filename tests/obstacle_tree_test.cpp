@@ -1,7 +1,7 @@
 // ObstacleTree against brute force under random insertions, moves and
-// removals in several trees of one pool: queries find every live box whose
-// padded bounds the probe touches, never a removed one, and trees stay
-// balanced.
+// removals in several trees of one pool: queries find exactly the live
+// boxes whose padded bounds the probe touches, never a removed one, and
+// trees stay balanced.
 #include "geometry/obstacle_tree.h"
 
 #include "platform/heap.h"
@@ -63,11 +63,16 @@ class ObstacleTreeTest : public ::testing::Test {
           EXPECT_EQ(found, visits.end()) << "a box of another tree, or a removed one";
           continue;
         }
+        Aabb bounds;
+        const bool touched =
+            ObstructionBounds(obstacle.box, &bounds) && ProbeTouches(probe, bounds);
         if (found != visits.end()) {
           EXPECT_EQ(found->second, 1);
+          // Lanes hold each box's own bounds, kept up to date by every move;
+          // only the nodes above carry a margin.
+          EXPECT_TRUE(touched) << "visited a box whose bounds the segment misses";
         }
-        Aabb bounds;
-        if (ObstructionBounds(obstacle.box, &bounds) && ProbeTouches(probe, bounds)) {
+        if (touched) {
           EXPECT_NE(found, visits.end()) << "missed a live box";
         }
       }

@@ -291,7 +291,7 @@ TEST(RoomGrid, ThinTreesGetGridsInProportionToTheirLeaves) {
   for (int32_t leaf = 0; leaf < 4; ++leaf) set->leaves.data()[leaf].room = leaf;
   ASSERT_TRUE(set->BuildRoomGrid());
   ASSERT_TRUE(set->roomGrid.Built());
-  EXPECT_LE(set->roomGrid.CellCount(), 2 * 64);  // twice the smallest target
+  EXPECT_LE(set->roomGrid.CellCount(), 2 * 64 * 4);  // twice the target for four leaves
 
   Trees trees(9);
   std::vector<Vector3> positions;

@@ -44,12 +44,6 @@ inline Aabb LaneBounds(const LaneNode& node, int32_t lane) noexcept {
   return bounds;
 }
 
-// The union of the bounds of every lane.
-inline Aabb NodeBounds(const LaneNode& node) noexcept {
-  Aabb total = EmptyAabb();
-  for (int32_t lane = 0; lane < 4; ++lane) GrowAabb(total, LaneBounds(node, lane));
-  return total;
-}
 // Recomputes order from the lane bounds; empty lanes come first, where the
 // walk keeps nothing of them.
 void SetLaneOrders(LaneNode& node) noexcept;

@@ -116,7 +116,7 @@ ObstacleTree::Leaf ObstacleTree::Acquire() noexcept {
     if (obstacleCount_ + 3 > blockCount_ * kPerBlock && !Grow()) return 0;
     leaf = obstacleCount_++;
   }
-  ObstacleAt(leaf) = Obstacle{nullptr, 0, 0, 0};
+  ObstacleAt(leaf) = Obstacle{};
   return leaf;
 }
 
@@ -163,18 +163,32 @@ void ObstacleTree::FreeNode(uint32_t id) noexcept {
 
 void ObstacleTree::Place(uint32_t id, int32_t lane, const Item& item) noexcept {
   LaneNode& node = NodeAt(id);
-  SetLaneBounds(node, lane, item.bounds);
   node.child[lane] = item.reference;
   const auto bit = static_cast<uint8_t>(1u << lane);
   if (item.reference >= 0) {
+    SetLaneBounds(node, lane, item.bounds);
     node.itemLanes = static_cast<uint8_t>(node.itemLanes & ~bit);
     NodeAt(static_cast<uint32_t>(item.reference)).parent = id;
   } else {
-    node.itemLanes = static_cast<uint8_t>(node.itemLanes | bit);
     Obstacle& obstacle = ObstacleAt(static_cast<uint32_t>(~item.reference));
+    obstacle.cover = item.bounds;
+    SetLaneBounds(node, lane, obstacle.bounds);
+    node.itemLanes = static_cast<uint8_t>(node.itemLanes | bit);
     obstacle.node = id;
     obstacle.lane = static_cast<uint32_t>(lane);
   }
+}
+
+Aabb ObstacleTree::ItemBounds(const LaneNode& node, int32_t lane) const noexcept {
+  if (node.itemLanes >> lane & 1u)
+    return ObstacleAt(static_cast<uint32_t>(~node.child[lane])).cover;
+  return LaneBounds(node, lane);
+}
+
+Aabb ObstacleTree::Cover(const LaneNode& node) const noexcept {
+  Aabb total = EmptyAabb();
+  for (int32_t lane = 0; lane < 4; ++lane) GrowAabb(total, ItemBounds(node, lane));
+  return total;
 }
 
 int32_t ObstacleTree::LaneOf(uint32_t parent, uint32_t child) const noexcept {
@@ -189,7 +203,7 @@ void ObstacleTree::RefitUpwards(uint32_t id) noexcept {
   for (uint32_t parent = NodeAt(id).parent; parent != 0; parent = NodeAt(id).parent) {
     LaneNode& above = NodeAt(parent);
     const int32_t lane = LaneOf(parent, id);
-    const Aabb bounds = NodeBounds(NodeAt(id));
+    const Aabb bounds = Cover(NodeAt(id));
     const Aabb old = LaneBounds(above, lane);
     if (std::memcmp(&bounds, &old, sizeof bounds) == 0) return;
     SetLaneBounds(above, lane, bounds);
@@ -210,7 +224,7 @@ void ObstacleTree::AddToNode(uint32_t& root, uint32_t id, const Item& item) noex
     return;
   }
   Item items[5];
-  for (int32_t lane = 0; lane < 4; ++lane) items[lane] = {node.child[lane], LaneBounds(node, lane)};
+  for (int32_t lane = 0; lane < 4; ++lane) items[lane] = {node.child[lane], ItemBounds(node, lane)};
   items[4] = item;
   // Of the ten ways to part five items into two and three, the one whose
   // two groups cover the least area.
@@ -242,32 +256,27 @@ void ObstacleTree::AddToNode(uint32_t& root, uint32_t id, const Item& item) noex
   }
   SetLaneOrders(node);
   SetLaneOrders(other);
-  const Item split = {static_cast<int32_t>(sibling), NodeBounds(other)};
+  const Item split = {static_cast<int32_t>(sibling), Cover(other)};
   if (id == root) {
     root = NewNode(level + 1);
     LaneNode& top = NodeAt(root);
-    Place(root, 0, {static_cast<int32_t>(id), NodeBounds(node)});
+    Place(root, 0, {static_cast<int32_t>(id), Cover(node)});
     Place(root, 1, split);
     top.count = 2;
     SetLaneOrders(top);
     return;
   }
   const uint32_t parent = node.parent;
-  SetLaneBounds(NodeAt(parent), LaneOf(parent, id), NodeBounds(node));
+  SetLaneBounds(NodeAt(parent), LaneOf(parent, id), Cover(node));
   AddToNode(root, parent, split);
 }
 
-// Puts `item` into a node of `level` (0 for an obstacle, one above its own
-// for a node), down the lanes whose bounds grow least. Only an obstacle can
-// meet an empty tree, and a node waiting to go back always lies below the
-// root: a removal changes one lane of the root at most, and an inner root
-// never keeps fewer than two.
-void ObstacleTree::InsertItem(uint32_t& root, const Item& item, uint32_t level) noexcept {
-  if (root == 0) {
-    root = NewNode(0);
-    AddToNode(root, root, item);
-    return;
-  }
+// The node of `level` (0 for an obstacle, one above its own for a node)
+// that `item` should join, down the lanes whose bounds grow least. Only an
+// obstacle can meet an empty tree, and a node waiting to go back always
+// lies below the root: a removal changes one lane of the root at most, and
+// an inner root never keeps fewer than two.
+uint32_t ObstacleTree::ChooseNode(uint32_t root, const Item& item, uint32_t level) const noexcept {
   uint32_t id = root;
   while (Level(NodeAt(id)) > level) {
     const LaneNode& node = NodeAt(id);
@@ -286,14 +295,61 @@ void ObstacleTree::InsertItem(uint32_t& root, const Item& item, uint32_t level) 
     }
     id = static_cast<uint32_t>(node.child[best]);
   }
-  AddToNode(root, id, item);
+  return id;
+}
+
+void ObstacleTree::InsertItem(uint32_t& root, const Item& item, uint32_t level) noexcept {
+  if (root == 0) root = NewNode(0);
+  AddToNode(root, ChooseNode(root, item, level), item);
+}
+
+// Obstacles that arrive in no spatial order would leave loose leaves: when
+// the leaf node an obstacle reaches is full, the one of the five that lies
+// farthest from their common centre goes back to the top once instead, and
+// only an overflow on that second insertion splits a node.
+void ObstacleTree::InsertObstacle(uint32_t& root, const Item& item) noexcept {
+  if (root == 0) root = NewNode(0);
+  const uint32_t id = ChooseNode(root, item, 0);
+  LaneNode& node = NodeAt(id);
+  if (node.count < 4) {
+    AddToNode(root, id, item);
+    return;
+  }
+  const Aabb all = Union(Cover(node), item.bounds);
+  const auto distance = [&](const Aabb& bounds) noexcept {
+    double sum = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double offset = (double{bounds.bound[axis]} + bounds.bound[axis + 3]) -
+                            (double{all.bound[axis]} + all.bound[axis + 3]);
+      sum += offset * offset;
+    }
+    return sum;  // not a number for unbounded boxes, which then stay
+  };
+  int32_t farthest = -1;
+  double farthestDistance = distance(item.bounds);
+  for (int32_t lane = 0; lane < 4; ++lane) {
+    const double d = distance(ItemBounds(node, lane));
+    if (d > farthestDistance) {
+      farthest = lane;
+      farthestDistance = d;
+    }
+  }
+  if (farthest < 0) {
+    AddToNode(root, id, item);
+    return;
+  }
+  const Item evicted = {node.child[farthest], ItemBounds(node, farthest)};
+  Place(id, farthest, item);
+  SetLaneOrders(node);
+  RefitUpwards(id);
+  InsertItem(root, evicted, 0);
 }
 
 // Empties `lane`: the last lane in use moves into it.
 void ObstacleTree::RemoveLane(uint32_t id, int32_t lane) noexcept {
   LaneNode& node = NodeAt(id);
   const int32_t last = node.count - 1;
-  if (lane != last) Place(id, lane, {node.child[last], LaneBounds(node, last)});
+  if (lane != last) Place(id, lane, {node.child[last], ItemBounds(node, last)});
   SetLaneBounds(node, last, EmptyAabb());
   node.itemLanes = static_cast<uint8_t>(node.itemLanes & ~(1u << last));
   --node.count;
@@ -317,7 +373,7 @@ void ObstacleTree::RemoveLeaf(uint32_t& root, Leaf leaf) noexcept {
     LaneNode& node = NodeAt(id);
     const uint32_t parent = node.parent;
     for (int32_t lane = 0; lane < node.count; ++lane) {
-      waiting[waitingCount] = {node.child[lane], LaneBounds(node, lane)};
+      waiting[waitingCount] = {node.child[lane], ItemBounds(node, lane)};
       waitingLevel[waitingCount++] = Level(node);
     }
     RemoveLane(parent, LaneOf(parent, id));
@@ -342,24 +398,27 @@ void ObstacleTree::RemoveLeaf(uint32_t& root, Leaf leaf) noexcept {
 void ObstacleTree::Insert(uint32_t& root, Leaf leaf, const ObstacleBox* box) noexcept {
   Obstacle& obstacle = ObstacleAt(leaf);
   obstacle.box = box;
-  Aabb bounds;
-  if (!ObstructionBounds(*box, &bounds)) return;
-  InsertItem(root, {~static_cast<int32_t>(leaf), WithMargin(bounds)}, 0);
+  if (!ObstructionBounds(*box, &obstacle.bounds)) return;
+  InsertObstacle(root, {~static_cast<int32_t>(leaf), WithMargin(obstacle.bounds)});
 }
 
 void ObstacleTree::Move(uint32_t& root, Leaf leaf) noexcept {
-  const Obstacle& obstacle = ObstacleAt(leaf);
+  Obstacle& obstacle = ObstacleAt(leaf);
   Aabb bounds;
   const bool obstructs = ObstructionBounds(*obstacle.box, &bounds);
   if (obstacle.node != 0) {
-    if (obstructs &&
-        AabbContains(LaneBounds(NodeAt(obstacle.node), static_cast<int32_t>(obstacle.lane)),
-                     bounds)) {
+    if (obstructs && AabbContains(obstacle.cover, bounds)) {
+      // The nodes above still cover it: only its own lane changes.
+      obstacle.bounds = bounds;
+      LaneNode& node = NodeAt(obstacle.node);
+      SetLaneBounds(node, static_cast<int32_t>(obstacle.lane), bounds);
+      SetLaneOrders(node);
       return;
     }
     RemoveLeaf(root, leaf);
   }
-  if (obstructs) InsertItem(root, {~static_cast<int32_t>(leaf), WithMargin(bounds)}, 0);
+  obstacle.bounds = bounds;
+  if (obstructs) InsertObstacle(root, {~static_cast<int32_t>(leaf), WithMargin(bounds)});
 }
 
 void ObstacleTree::Remove(uint32_t& root, Leaf leaf) noexcept {

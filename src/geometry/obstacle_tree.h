@@ -60,11 +60,15 @@ class ObstacleTree {
   int32_t Height(uint32_t root) const noexcept;
 
  private:
+  // Its lane holds the box's own bounds, and the nodes above cover those
+  // bounds grown by a margin, so that a small move changes one lane only.
   struct Obstacle {
     const ObstacleBox* box;
     uint32_t node;  // the leaf node that holds it, 0 when in no tree
     uint32_t lane;
     uint32_t nextFree;
+    Aabb bounds;  // as in its lane
+    Aabb cover;   // what the nodes above hold for it
   };
   // One item of a node's lanes: a node (>= 0) or ~leaf, with its bounds.
   struct Item {
@@ -87,8 +91,17 @@ class ObstacleTree {
   bool Grow() noexcept;
   uint32_t NewNode(uint32_t level) noexcept;
   void FreeNode(uint32_t id) noexcept;
+  // Puts `item` in `lane`; an obstacle's item carries its cover, and its
+  // lane gets its own bounds.
   void Place(uint32_t id, int32_t lane, const Item& item) noexcept;
+  // The bounds lane `lane` stands for in the nodes above: an obstacle's
+  // cover, or the lane bounds of a child node.
+  Aabb ItemBounds(const LaneNode& node, int32_t lane) const noexcept;
+  // The bounds the parent's lane must hold for `node`.
+  Aabb Cover(const LaneNode& node) const noexcept;
+  uint32_t ChooseNode(uint32_t root, const Item& item, uint32_t level) const noexcept;
   void InsertItem(uint32_t& root, const Item& item, uint32_t level) noexcept;
+  void InsertObstacle(uint32_t& root, const Item& item) noexcept;
   void AddToNode(uint32_t& root, uint32_t id, const Item& item) noexcept;
   void RemoveLane(uint32_t id, int32_t lane) noexcept;
   void RefitUpwards(uint32_t id) noexcept;

@@ -10,6 +10,7 @@
 // the band's edge by that much.
 #include "geometry/room_grid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/geometry_set.h"
@@ -20,6 +21,11 @@ namespace {
 constexpr int32_t kMinCells = 64;
 constexpr int32_t kMaxCells = 1 << 20;
 constexpr int32_t kCellsPerLeaf = 4;
+// Small trees get up to this many cells per leaf, within kSmallTreeCells:
+// every level a walk takes for a position drawn at random is a branch no
+// predictor guesses, and a few thousand cells cost next to nothing.
+constexpr int64_t kCellsPerSmallTreeLeaf = 64;
+constexpr int64_t kSmallTreeCells = 4096;
 constexpr int64_t kWorkPerCell = 8;
 // Larger trees cost more to survey at load than their grid saves: a grid
 // this coarse leaves most of a large tree's walk to do.
@@ -240,7 +246,9 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
     ++boundedAxes;
   }
   if (boundedAxes == 0) return Outcome::kNone;
-  int64_t target = builder.leafReferences * kCellsPerLeaf;
+  const int64_t smallTreeTarget =
+      std::min(builder.leafReferences * kCellsPerSmallTreeLeaf, kSmallTreeCells);
+  int64_t target = std::max(builder.leafReferences * kCellsPerLeaf, smallTreeTarget);
   target = target < kMinCells ? kMinCells : (target > kMaxCells ? kMaxCells : target);
   // The first cell's corner and the cells along each axis for cells of
   // size `side`; their product.
