@@ -1,12 +1,13 @@
 // LoadScene of scenes of about 100 MB, from a file in the page cache and
 // from memory, beside the plain cost of moving the same bytes: one read()
 // of the whole file into a page-aligned buffer, and one memcpy, each into
-// a buffer touched beforehand and into memory newly taken from the
-// library's heap. Two scenes: "boxes", whose bytes are mostly BSP nodes and
+// a buffer touched beforehand and into pages newly mapped from the system.
+// Two scenes: "boxes", whose bytes are mostly BSP nodes and
 // static boxes, and "town", the authoring tool's generated town, mostly its
 // room material matrix.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include "bench_scenes.h"
 #include "benchmarks.h"
 #include "geometry/derived_data.h"
-#include "platform/heap.h"
 #include "scene/scene_loader.h"
 #if TIVEL_BENCH_TOWN
 #include "tivel/scene_compiler.h"
@@ -104,20 +104,28 @@ void CopyInto(const LargeSceneFiles& files, uint8_t* into) {
 enum class Destination { kTouchedBuffer, kNewMemory };
 
 // Moves the scene's bytes with `move` in every iteration: into one buffer
-// touched beforehand, or into memory newly taken from the library's heap
-// for each run, as a loader that keeps its own copy must: fresh pages are
-// faulted in and zeroed by the system, which the touched buffer never pays.
+// touched beforehand, or into pages newly mapped for each run (huge pages
+// advised, as the library's heap maps a large block it has not kept), as a
+// loader that keeps its own copy pays the first time: fresh pages are
+// faulted in and cleared by the system, which the touched buffer never
+// pays.
 void MoveBytes(benchmark::State& state, const LargeSceneFiles& files, Destination destination,
                void (*move)(const LargeSceneFiles&, uint8_t*)) {
   const size_t bytes = files.image.size();
   std::unique_ptr<uint8_t, AlignedFree> touched;
   if (destination == Destination::kTouchedBuffer) touched = PageAlignedBuffer(bytes);
   for (auto _ : state) {
-    auto* into = touched ? touched.get() : static_cast<uint8_t*>(HeapAllocate(bytes));
-    if (into == nullptr) std::abort();
+    uint8_t* into = touched.get();
+    if (!touched) {
+      void* mapped =
+          mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED) std::abort();
+      madvise(mapped, bytes, MADV_HUGEPAGE);
+      into = static_cast<uint8_t*>(mapped);
+    }
     move(files, into);
     benchmark::ClobberMemory();
-    if (!touched) HeapRelease(into);
+    if (!touched) munmap(into, bytes);
   }
   Finish(state, files);
 }

@@ -5,6 +5,10 @@
 // are mapped directly and marked for transparent huge pages: a loaded
 // scene then costs one fault per 2 MiB instead of one per 4 KiB, which is
 // most of the time a large load takes, and mapped pages arrive zeroed.
+// The largest mapped block released lately stays mapped for the next large
+// request it can serve, so that loading a scene again, or the next one,
+// reuses pages that are already faulted in instead of having the system
+// fault and clear them again, about a third of a large load's time.
 #include "platform/heap.h"
 
 #include <atomic>
@@ -27,6 +31,10 @@
 
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
 #include <sys/mman.h>
+
+#include <cstring>
+#include <mutex>
+#include <utility>
 #endif
 
 namespace tivel {
@@ -44,8 +52,27 @@ constexpr std::size_t kHeaderBytes = sizeof(BlockHeader);
 
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
 constexpr std::size_t kMappedBlockBytes = std::size_t{4} << 20;
+// A kept block serves requests down to half its size, and blocks beyond
+// this size are never kept.
+constexpr std::size_t kLargestKeptBytes = std::size_t{1} << 30;
 
-BlockHeader* MapBlock(std::size_t total) noexcept {
+std::mutex g_keptLock;
+BlockHeader* g_kept = nullptr;  // under g_keptLock
+
+// The kept block when it can serve `total` bytes, else null.
+BlockHeader* TakeKeptBlock(std::size_t total) noexcept {
+  const std::lock_guard<std::mutex> lock(g_keptLock);
+  BlockHeader* kept = g_kept;
+  if (kept == nullptr || kept->mappedBytes < total || kept->mappedBytes / 2 > total) return nullptr;
+  g_kept = nullptr;
+  return kept;
+}
+
+BlockHeader* MapBlock(std::size_t total, bool zeroed) noexcept {
+  if (BlockHeader* kept = TakeKeptBlock(total)) {
+    if (zeroed) std::memset(kept + 1, 0, total - kHeaderBytes);
+    return kept;
+  }
   void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   // Advice only: without huge pages the block works the same.
@@ -53,6 +80,15 @@ BlockHeader* MapBlock(std::size_t total) noexcept {
   auto* header = static_cast<BlockHeader*>(mapped);
   header->mappedBytes = total;
   return header;
+}
+
+// Keeps the larger of `header` and the kept block; unmaps the other.
+void UnmapOrKeep(BlockHeader* header) noexcept {
+  if (header->mappedBytes <= kLargestKeptBytes) {
+    const std::lock_guard<std::mutex> lock(g_keptLock);
+    if (g_kept == nullptr || g_kept->mappedBytes < header->mappedBytes) std::swap(g_kept, header);
+  }
+  if (header != nullptr) munmap(header, header->mappedBytes);
 }
 #endif
 
@@ -67,7 +103,7 @@ void* Allocate(std::size_t bytes, bool zeroed) noexcept {
   const std::size_t total = kHeaderBytes + bytes;
   BlockHeader* header = nullptr;
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
-  if (total >= kMappedBlockBytes) header = MapBlock(total);
+  if (total >= kMappedBlockBytes) header = MapBlock(total, zeroed);
   if (header != nullptr) return header + 1;
 #endif
   header = static_cast<BlockHeader*>(zeroed ? std::calloc(1, total) : std::malloc(total));
@@ -86,7 +122,7 @@ void HeapRelease(void* block) noexcept {
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   if (header->mappedBytes != 0) {
-    munmap(header, header->mappedBytes);
+    UnmapOrKeep(header);
     return;
   }
 #endif

@@ -207,7 +207,8 @@ HRESULT ReadRoomTables(ByteSource& source, int32_t rooms, int32_t minorVersion,
     }
   }
   const int64_t side = static_cast<int64_t>(rooms) + 1;
-  if (!tables.materials.Allocate(side * side)) return E_OUTOFMEMORY;
+  // Read in full or not installed at all: no byte of it needs zeroing.
+  if (!tables.materials.AllocateForOverwrite(side * side)) return E_OUTOFMEMORY;
   return source.ReadItems(tables.materials.get(), 4, side * side) == side * side ? S_OK
                                                                                  : MGR_E_FORMAT;
 }
