@@ -2,7 +2,9 @@
 // that the padding covers.
 #include "geometry/obstruction_bounds.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tivel {
 namespace {
@@ -59,11 +61,14 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
     const float inverse =
         std::fabs(step) >= kSmallestStep ? 1.0f / step : std::copysign(kFixedAxisScale, step);
     const float widen = kRelativePad * (std::fabs(from[axis]) + std::fabs(to[axis]));
-    const bool forward = inverse > 0.0f;
+    // The widening towards the near bound takes the direction's sign (the
+    // scale is never zero): sign arithmetic rather than branches, which
+    // segments in every direction would keep mispredicting.
+    const float towardsNear = std::copysign(widen, inverse);
     probe->inverse[axis] = inverse;
-    probe->nearShift[axis] = forward ? from[axis] + widen : from[axis] - widen;
-    probe->farShift[axis] = forward ? from[axis] - widen : from[axis] + widen;
-    if (!forward) probe->octant |= 1u << axis;
+    probe->nearShift[axis] = from[axis] + towardsNear;
+    probe->farShift[axis] = from[axis] - towardsNear;
+    probe->octant |= (std::bit_cast<uint32_t>(inverse) >> 31) << axis;
   }
   return true;
 }
