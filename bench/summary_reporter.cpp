@@ -149,8 +149,9 @@ void SummaryReporter::PrintLoad() const {
   }
   std::printf(
       "\nBaselines move the same bytes into a buffer touched beforehand; \"into new "
-      "memory\" moves them into memory newly taken from the library's heap for each "
-      "load, as a loader that keeps its own copy must. Derived data: the room hierarchy, "
+      "memory\" moves them into pages newly mapped from the system for each run, as a "
+      "loader that keeps its own copy pays the first time (LoadScene reuses the largest "
+      "block the scene before it released). Derived data: the room hierarchy, "
       "the box hierarchies over the static boxes and the room grids, rebuilt at the end "
       "of every LoadScene.\n");
 }

@@ -1,10 +1,12 @@
 // The heap: large blocks, which the heap may keep after release and hand
 // out again, still arrive zeroed when asked, whatever the block held
 // before, and hold what is written to them, also with several threads at
-// once.
+// once; a kept block goes back to the system with the last manager.
 #include "platform/heap.h"
 
 #include <gtest/gtest.h>
+
+#include "support/scene_fixtures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +65,19 @@ TEST(Heap, ThreadsTakingAndReleasingLargeBlocksKeepTheirOwnBytes) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < 4; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+TEST(Heap, TheKeptBlockGoesWithTheLastManager) {
+  testing::ManagerPtr first = testing::NewManager();
+  testing::ManagerPtr second = testing::NewManager();
+  void* block = HeapAllocate(8 * kMiB);
+  ASSERT_NE(block, nullptr);
+  HeapRelease(block);
+  if (testing::KeptBlockBytes() == 0) GTEST_SKIP() << "this build keeps no released blocks";
+  first.reset();
+  EXPECT_GE(testing::KeptBlockBytes(), 8 * kMiB);  // a manager still lives
+  second.reset();
+  EXPECT_EQ(testing::KeptBlockBytes(), 0u);
 }
 
 }  // namespace

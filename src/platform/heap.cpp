@@ -129,7 +129,27 @@ void HeapRelease(void* block) noexcept {
   std::free(header);
 }
 
+void HeapReleaseKeptBlock() noexcept {
+#if TIVEL_HEAP_MAPS_LARGE_BLOCKS
+  BlockHeader* kept = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(g_keptLock);
+    std::swap(kept, g_kept);
+  }
+  if (kept != nullptr) munmap(kept, kept->mappedBytes);
+#endif
+}
+
 namespace testing {
+std::size_t KeptBlockBytes() noexcept {
+#if TIVEL_HEAP_MAPS_LARGE_BLOCKS
+  const std::lock_guard<std::mutex> lock(g_keptLock);
+  return g_kept != nullptr ? g_kept->mappedBytes : 0;
+#else
+  return 0;
+#endif
+}
+
 int64_t FailAllocationAt(int64_t n) noexcept {
   const int64_t counted = g_allocationsCounted.exchange(0, std::memory_order_relaxed);
   g_failAt.store(n, std::memory_order_relaxed);

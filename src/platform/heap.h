@@ -16,6 +16,9 @@ void* HeapAllocate(std::size_t bytes) noexcept;
 // system rather than being written twice.
 void* HeapAllocateZeroed(std::size_t bytes) noexcept;
 void HeapRelease(void* block) noexcept;
+// Returns to the system the large released block that the heap keeps for
+// reuse, if it keeps one.
+void HeapReleaseKeptBlock() noexcept;
 
 // Storage for `count` trivially copyable elements, zero-filled unless the
 // caller writes every element before reading any (`zeroed` false), or null
@@ -92,6 +95,8 @@ namespace testing {
 // failures off. Returns the number of allocations made since the last call.
 // For tests only; not synchronised.
 int64_t FailAllocationAt(int64_t n) noexcept;
+// The size of the block the heap keeps for reuse, 0 for none.
+std::size_t KeptBlockBytes() noexcept;
 }  // namespace testing
 
 }  // namespace tivel

@@ -4,6 +4,7 @@
 #include "geometry/listener_queries.h"
 #include "geometry/obstacles.h"
 #include "platform/guid.h"
+#include "platform/heap.h"
 #include "presets/preset_queries.h"
 #include "scene/scene_loader.h"
 #include "shell/module_counts.h"
@@ -19,7 +20,9 @@ TivelManager::TivelManager() noexcept {
 TivelManager::~TivelManager() {
   tivel::UnloadScene(state_);
   ReleaseObstacleStorage(state_);
-  InterlockedDecrementCount(objectCount);
+  // Memory kept for reloading a scene lives no longer than the managers
+  // that could reuse it.
+  if (InterlockedDecrementCount(objectCount) == 0) HeapReleaseKeptBlock();
 }
 
 TivelManager* TivelManager::Create() noexcept { return HeapNew<TivelManager>(); }
