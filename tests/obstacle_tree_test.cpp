@@ -36,6 +36,23 @@ class ObstacleTreeTest : public ::testing::Test {
             {low.x + extent(random_), low.y + extent(random_), low.z + extent(random_)}};
   }
 
+  // Mostly small boxes, and now and then one that is unbounded along an
+  // axis (towards one side or both), whose bounds and margins are infinite.
+  ObstacleBox MixedBox() {
+    ObstacleBox box = RandomBox(100.0f, 6.0f);
+    if (random_() % 20 == 0) {
+      constexpr float kInfinity = std::numeric_limits<float>::infinity();
+      const uint32_t axis = random_() % 3;
+      const uint32_t sides = 1 + random_() % 3;  // low, high or both
+      float* low = axis == 0 ? &box.minCorner.x : (axis == 1 ? &box.minCorner.y : &box.minCorner.z);
+      float* high =
+          axis == 0 ? &box.maxCorner.x : (axis == 1 ? &box.maxCorner.y : &box.maxCorner.z);
+      if (sides & 1u) *low = -kInfinity;
+      if (sides & 2u) *high = kInfinity;
+    }
+    return box;
+  }
+
   void Add(Obstacle& obstacle, int tree) {
     obstacle.leaf = pool_.Acquire();
     ASSERT_NE(obstacle.leaf, 0u);
@@ -102,7 +119,7 @@ TEST_F(ObstacleTreeTest, RandomOperationsKeepQueriesCompleteAndTreesBalanced) {
     Obstacle& obstacle = obstacles[random_() % obstacles.size()];
     const uint32_t action = random_() % 10;
     if (obstacle.tree < 0) {
-      obstacle.box = RandomBox(100.0f, 6.0f);
+      obstacle.box = MixedBox();
       Add(obstacle, static_cast<int>(random_() % kTrees));
     } else if (action < 3) {
       Remove(obstacle);
@@ -112,7 +129,7 @@ TEST_F(ObstacleTreeTest, RandomOperationsKeepQueriesCompleteAndTreesBalanced) {
       obstacle.box.maxCorner.x += d;
       pool_.Move(roots_[obstacle.tree], obstacle.leaf);
     } else {  // a jump anywhere
-      obstacle.box = RandomBox(100.0f, 6.0f);
+      obstacle.box = MixedBox();
       pool_.Move(roots_[obstacle.tree], obstacle.leaf);
     }
     if (step % 500 == 0) {
