@@ -54,7 +54,8 @@ void AddRemove(benchmark::State& state) {
 }
 
 // Moves every obstacle in turn, by a small step (within the tree's margin
-// most of the time) or to another obstacle's place.
+// most of the time) or to another obstacle's place and, on the next pass,
+// back to its own.
 void Update(benchmark::State& state, bool jump) {
   Crowd& crowd = TheCrowd();
   const size_t count = crowd.handles.size();
@@ -62,7 +63,8 @@ void Update(benchmark::State& state, bool jump) {
   float step = 0.1f;
   for (auto _ : state) {
     ObstacleBox& box = crowd.boxes[index];
-    box = jump ? crowd.field.boxes[(index * 7919 + 13) % count] : Shifted(box, step);
+    const size_t place = step > 0 ? (index * 7919 + 13) % count : index;
+    box = jump ? crowd.field.boxes[place] : Shifted(box, step);
     crowd.manager->UpdateObstacle(crowd.handles[index], &box);
     if (++index == count) {
       index = 0;
