@@ -303,19 +303,10 @@ void ObstacleTree::InsertItem(uint32_t& root, const Item& item, uint32_t level) 
   AddToNode(root, ChooseNode(root, item, level), item);
 }
 
-// Obstacles that arrive in no spatial order would leave loose leaves: when
-// the leaf node an obstacle reaches is full, the one of the five that lies
-// farthest from their common centre goes back to the top once instead, and
-// only an overflow on that second insertion splits a node.
-void ObstacleTree::InsertObstacle(uint32_t& root, const Item& item) noexcept {
-  if (root == 0) root = NewNode(0);
-  const uint32_t id = ChooseNode(root, item, 0);
-  LaneNode& node = NodeAt(id);
-  if (node.count < 4) {
-    AddToNode(root, id, item);
-    return;
-  }
-  const Aabb all = Union(Cover(node), item.bounds);
+// The lane of a full leaf node lying farthest from the common centre of its
+// four lanes and `incoming`, or -1 when `incoming` lies farthest itself.
+int32_t ObstacleTree::FarthestLane(const LaneNode& node, const Aabb& incoming) const noexcept {
+  const Aabb all = Union(Cover(node), incoming);
   const auto distance = [&](const Aabb& bounds) noexcept {
     double sum = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
@@ -326,7 +317,7 @@ void ObstacleTree::InsertObstacle(uint32_t& root, const Item& item) noexcept {
     return sum;  // not a number for unbounded boxes, which then stay
   };
   int32_t farthest = -1;
-  double farthestDistance = distance(item.bounds);
+  double farthestDistance = distance(incoming);
   for (int32_t lane = 0; lane < 4; ++lane) {
     const double d = distance(ItemBounds(node, lane));
     if (d > farthestDistance) {
@@ -334,6 +325,18 @@ void ObstacleTree::InsertObstacle(uint32_t& root, const Item& item) noexcept {
       farthestDistance = d;
     }
   }
+  return farthest;
+}
+
+// Obstacles that arrive in no spatial order would leave loose leaves: when
+// the leaf node an obstacle reaches is full, the one of the five that lies
+// farthest from their common centre goes back to the top once instead, and
+// only an overflow on that second insertion splits a node.
+void ObstacleTree::InsertObstacle(uint32_t& root, const Item& item) noexcept {
+  if (root == 0) root = NewNode(0);
+  const uint32_t id = ChooseNode(root, item, 0);
+  LaneNode& node = NodeAt(id);
+  const int32_t farthest = node.count < 4 ? -1 : FarthestLane(node, item.bounds);
   if (farthest < 0) {
     AddToNode(root, id, item);
     return;
@@ -404,21 +407,18 @@ void ObstacleTree::Insert(uint32_t& root, Leaf leaf, const ObstacleBox* box) noe
 
 void ObstacleTree::Move(uint32_t& root, Leaf leaf) noexcept {
   Obstacle& obstacle = ObstacleAt(leaf);
-  Aabb bounds;
-  const bool obstructs = ObstructionBounds(*obstacle.box, &bounds);
+  const bool obstructs = ObstructionBounds(*obstacle.box, &obstacle.bounds);
   if (obstacle.node != 0) {
-    if (obstructs && AabbContains(obstacle.cover, bounds)) {
+    if (obstructs && AabbContains(obstacle.cover, obstacle.bounds)) {
       // The nodes above still cover it: only its own lane changes.
-      obstacle.bounds = bounds;
       LaneNode& node = NodeAt(obstacle.node);
-      SetLaneBounds(node, static_cast<int32_t>(obstacle.lane), bounds);
+      SetLaneBounds(node, static_cast<int32_t>(obstacle.lane), obstacle.bounds);
       SetLaneOrders(node);
       return;
     }
     RemoveLeaf(root, leaf);
   }
-  obstacle.bounds = bounds;
-  if (obstructs) InsertObstacle(root, {~static_cast<int32_t>(leaf), WithMargin(bounds)});
+  if (obstructs) InsertObstacle(root, {~static_cast<int32_t>(leaf), WithMargin(obstacle.bounds)});
 }
 
 void ObstacleTree::Remove(uint32_t& root, Leaf leaf) noexcept {

@@ -101,6 +101,7 @@ class ObstacleTree {
   Aabb Cover(const LaneNode& node) const noexcept;
   uint32_t ChooseNode(uint32_t root, const Item& item, uint32_t level) const noexcept;
   void InsertItem(uint32_t& root, const Item& item, uint32_t level) noexcept;
+  int32_t FarthestLane(const LaneNode& node, const Aabb& incoming) const noexcept;
   void InsertObstacle(uint32_t& root, const Item& item) noexcept;
   void AddToNode(uint32_t& root, uint32_t id, const Item& item) noexcept;
   void RemoveLane(uint32_t id, int32_t lane) noexcept;
