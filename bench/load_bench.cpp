@@ -2,9 +2,9 @@
 // from memory, beside the plain cost of moving the same bytes: one read()
 // of the whole file into a page-aligned buffer, and one memcpy, each into
 // a buffer touched beforehand and into pages newly mapped from the system.
-// Two scenes: "boxes", whose bytes are mostly BSP nodes and
-// static boxes, and "town", the authoring tool's generated town, mostly its
-// room material matrix.
+// Two scenes: "boxes", whose bytes are mostly BSP nodes and static boxes,
+// and "town", the authoring tool's generated town, mostly its room
+// material matrix.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -130,6 +130,12 @@ void MoveBytes(benchmark::State& state, const LargeSceneFiles& files, Destinatio
   Finish(state, files);
 }
 
+// MoveBytes as a benchmark body.
+template <Destination kDestination, void (*kMove)(const LargeSceneFiles&, uint8_t*)>
+void Moving(benchmark::State& state, const LargeSceneFiles& files) {
+  MoveBytes(state, files, kDestination, kMove);
+}
+
 // The share of LoadScene that builds the acceleration structures.
 void RebuildDerived(benchmark::State& state, const LargeSceneFiles& files) {
   ManagerState scene{};
@@ -151,23 +157,11 @@ void RegisterLoadBenchmarks() {
     using Body = void (*)(benchmark::State&, const LargeSceneFiles&);
     const std::pair<const char*, Body> bodies[] = {
         {"file/ours", [](auto& state, auto& files) { Load(state, files, SCENE_SOURCE_FILE); }},
-        {"file/read",
-         [](auto& state, auto& files) {
-           MoveBytes(state, files, Destination::kTouchedBuffer, &ReadInto);
-         }},
-        {"file/read_new",
-         [](auto& state, auto& files) {
-           MoveBytes(state, files, Destination::kNewMemory, &ReadInto);
-         }},
+        {"file/read", &Moving<Destination::kTouchedBuffer, &ReadInto>},
+        {"file/read_new", &Moving<Destination::kNewMemory, &ReadInto>},
         {"memory/ours", [](auto& state, auto& files) { Load(state, files, SCENE_SOURCE_MEMORY); }},
-        {"memory/memcpy",
-         [](auto& state, auto& files) {
-           MoveBytes(state, files, Destination::kTouchedBuffer, &CopyInto);
-         }},
-        {"memory/memcpy_new",
-         [](auto& state, auto& files) {
-           MoveBytes(state, files, Destination::kNewMemory, &CopyInto);
-         }},
+        {"memory/memcpy", &Moving<Destination::kTouchedBuffer, &CopyInto>},
+        {"memory/memcpy_new", &Moving<Destination::kNewMemory, &CopyInto>},
         {"derived_data", &RebuildDerived},
     };
     for (const auto& [name, body] : bodies) {
