@@ -60,6 +60,28 @@ TEST(LocateRoom, TheBandAroundAPlaneGoesToTheFront) {
   }
 }
 
+TEST(LocateRoom, TakesTheSidePlaneSideGivesForEveryPlaneTolerance) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  for (const float tolerance : {1.0f, 2.0f, 0.0f, -0.0f, -3.0f, kNaN, kInfinity, 1e-30f}) {
+    auto set = OnePlane({1, 0, 0});
+    set->planeTolerance = tolerance;
+    for (const bool grid : {false, true}) {
+      if (grid) {
+        ASSERT_TRUE(set->BuildRoomGrid());
+        // Bands that are not a number, infinite or below zero get no grid.
+        EXPECT_EQ(set->roomGrid.Built(), std::isfinite(tolerance) && tolerance >= 0.0f)
+            << tolerance;
+      }
+      for (const float x :
+           {5.0f, 2.0f, 0.5f, 0.0f, -0.0f, -1e-30f, -0.5f, -2.0f, -2.5f, -1e6f, kNaN, -kInfinity}) {
+        const int32_t side = PlaneSide({0, 0, 0}, {1, 0, 0}, {x, 0, 0}, 1.0f, tolerance);
+        EXPECT_EQ(set->LocateRoom({x, 0, 0}), side >= 0 ? 3 : 7)
+            << "tolerance " << tolerance << " x " << x << " grid " << grid;
+      }
+    }
+  }
+}
+
 TEST(LocateRoom, WalksDownToTheLeafOfThePosition) {
   // x >= -1 goes to node 1 (y >= -1: room 0, below: room 1); x < -1: room 2.
   const auto set = MakeSet(0,

@@ -338,6 +338,10 @@ TEST(TopLevelRoom, ChainsEndAtARoomWithoutParentOrGiveMinusOne) {
     int32_t top;
   } cases[] = {{0, 0}, {1, 0},  {2, 0},   {3, -1}, {4, -1}, {5, -1},
                {6, 6}, {7, -1}, {-1, -1}, {8, -1}, {-5, -1}};
+  // The walk up the chain, and the table of the room hierarchy.
+  for (const auto& c : cases) EXPECT_EQ(tivel::TopLevelRoom(state, c.room), c.top) << c.room;
+  scene.Rebuild();
+  ASSERT_NE(state.roomHierarchy, nullptr);
   for (const auto& c : cases) EXPECT_EQ(tivel::TopLevelRoom(state, c.room), c.top) << c.room;
   scene.SetParents({});
   EXPECT_EQ(tivel::TopLevelRoom(state, 0), -1);  // no parents table

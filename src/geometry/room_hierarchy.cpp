@@ -19,6 +19,7 @@ int32_t TopLevelRoom(const ManagerState& state, int32_t room) noexcept {
   if (!state.roomParents) return -1;
   room = KnownRoom(state, room);
   if (room < 0) return room;
+  if (state.roomHierarchy != nullptr) return state.roomHierarchy->TopOf(room);
   for (int32_t step = 0; step < state.roomCount; ++step) {
     const int32_t parent = ParentRoom(state, room);
     if (parent < 0) return room;
@@ -41,11 +42,12 @@ bool AllocateOrEmpty(HeapArray<T>& array, int64_t count) noexcept {
   return count == 0 || array.Allocate(count);
 }
 
-// Depth-first positions of every room and one past the last position below
-// each. Rooms that no root reaches (their chain of parents runs into a
-// cycle) follow the trees, each on its own. Returns false when out of memory.
+// Depth-first positions of every room, one past the last position below
+// each, and the root of each room's tree. Rooms that no root reaches (their
+// chain of parents runs into a cycle) follow the trees, each on its own, and
+// have no root (-1). Returns false when out of memory.
 bool NumberRooms(const ManagerState& state, int32_t roomCount, int32_t* positions,
-                 int32_t* subtreeEnds) noexcept {
+                 int32_t* subtreeEnds, int32_t* topRooms) noexcept {
   const auto rooms = static_cast<size_t>(roomCount);
   HeapArray<int32_t> childStarts;  // per room, then one more at the end
   HeapArray<int32_t> children;     // children of each room in ascending order
@@ -95,7 +97,14 @@ bool NumberRooms(const ManagerState& state, int32_t roomCount, int32_t* position
   }
   const int32_t treeRooms = next;
   for (size_t room = 0; room < rooms; ++room) {
+    topRooms[room] = -1;
     if (positions[room] < 0) positions[room] = next++;
+  }
+  // Parents before children.
+  for (int32_t position = 0; position < treeRooms; ++position) {
+    const int32_t room = order[static_cast<size_t>(position)];
+    const int32_t parent = ParentRoom(state, room);
+    topRooms[static_cast<size_t>(room)] = parent < 0 ? room : topRooms[static_cast<size_t>(parent)];
   }
 
   // Subtree sizes, children before parents, then turned into ends.
@@ -119,11 +128,13 @@ RoomHierarchy* RoomHierarchy::Build(const ManagerState& state) noexcept {
   const int32_t roomCount = state.roomCount > 0 ? state.roomCount : 0;
   const int32_t setCount = state.geometrySetCount > 0 ? state.geometrySetCount : 0;
 
-  bool built = AllocateOrEmpty(hierarchy->positions_, roomCount) &&
-               AllocateOrEmpty(hierarchy->subtreeEnds_, roomCount) &&
-               hierarchy->runOffsets_.Allocate(setCount + int64_t{1}) &&
-               (roomCount == 0 || NumberRooms(state, roomCount, hierarchy->positions_.get(),
-                                              hierarchy->subtreeEnds_.get()));
+  bool built =
+      AllocateOrEmpty(hierarchy->positions_, roomCount) &&
+      AllocateOrEmpty(hierarchy->subtreeEnds_, roomCount) &&
+      AllocateOrEmpty(hierarchy->topRooms_, roomCount) &&
+      hierarchy->runOffsets_.Allocate(setCount + int64_t{1}) &&
+      (roomCount == 0 || NumberRooms(state, roomCount, hierarchy->positions_.get(),
+                                     hierarchy->subtreeEnds_.get(), hierarchy->topRooms_.get()));
 
   // Only runs of rooms that a gathering can visit are kept: -1 and the
   // rooms of the tables.

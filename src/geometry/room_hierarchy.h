@@ -82,8 +82,12 @@ class RoomHierarchy {
   // whose chain of parents returns to itself stands for itself alone.
   BoxRunRange RunsAtOrBelow(int32_t set, int32_t room) const noexcept;
 
+  // TopLevelRoom of a known room, read from a table.
+  int32_t TopOf(int32_t room) const noexcept { return topRooms_[static_cast<size_t>(room)]; }
+
  private:
   HeapArray<int32_t> positions_;    // per room: its depth-first position
+  HeapArray<int32_t> topRooms_;     // per room: the top of its chain, -1 off every tree
   HeapArray<int32_t> subtreeEnds_;  // per room: one past its last descendant's position
   HeapArray<int32_t> runOffsets_;   // per set: its first run in runs_; one more at the end
   HeapArray<BoxRun> runs_;
