@@ -55,28 +55,48 @@ bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>
                 const BoxOf& boxOf, Visit&& visit) noexcept {
   int32_t stack[kStackSize];
   int top = 0;
-  stack[top++] = root;
-  while (top > 0) {
-    const LaneNode& node = nodeAt(stack[--top]);
+  int32_t current = root;
+  for (;;) {
+    const LaneNode& node = nodeAt(current);
     const uint32_t hits = LaneBits(ProbeSlabs<kOctant>(probe, [&](int row) noexcept {
       FourFloats values;
       std::memcpy(&values, node.bounds[row], sizeof values);
       return values;
     }));
-    // Every child is written to the stack and only the touched ones kept:
-    // no predictor would guess branches on the lanes.
-    const uint32_t order = node.order[kOctant];
     const uint32_t nodeHits = hits & ~uint32_t{node.itemLanes};
+    for (uint32_t items = hits & node.itemLanes; items != 0; items &= items - 1) {
+      if (visit(boxOf(~node.child[std::countr_zero(items)]))) return true;
+    }
+    if ((nodeHits & (nodeHits - 1)) == 0) {
+      // One child or none: most nodes a segment reaches. The branch lets
+      // the next node's loads start before this node's test is done,
+      // whenever the predictor guesses it.
+      if (nodeHits != 0) {
+        current = node.child[std::countr_zero(nodeHits)];
+        continue;
+      }
+      if (top == 0) return false;
+      current = stack[--top];
+      continue;
+    }
+    // Several children: all are written to the stack, the touched ones
+    // kept, farthest first, and the nearest taken next; no predictor would
+    // guess branches on the lanes. The ones left for later are fetched
+    // meanwhile.
+    const uint32_t order = node.order[kOctant];
     for (int k = 0; k < 8; k += 2) {
       const uint32_t lane = (order >> k) & 3u;
       stack[top] = node.child[lane];
       top += static_cast<int>((nodeHits >> lane) & 1u);
     }
-    for (uint32_t items = hits & node.itemLanes; items != 0; items &= items - 1) {
-      if (visit(boxOf(~node.child[std::countr_zero(items)]))) return true;
+    current = stack[--top];
+    for (uint32_t pending = nodeHits & (nodeHits - 1); pending != 0; pending &= pending - 1) {
+      const char* line =
+          reinterpret_cast<const char*>(&nodeAt(node.child[std::countr_zero(pending)]));
+      __builtin_prefetch(line);
+      __builtin_prefetch(line + 64);
     }
   }
-  return false;
 }
 
 }  // namespace lane_walk
@@ -84,8 +104,8 @@ bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>
 // Calls visit(box) for every item below `root` whose lane bounds the probe
 // may touch, until visit returns true; true when visit stopped the walk.
 // nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
-// exceed three times the tree's depth, plus one. Allocates nothing, and
-// does not branch on the lanes. The probe's terms are copied into
+// exceed three times the tree's depth, plus one. Allocates nothing. The
+// probe's terms are copied into
 // registers first: the visits may write memory, so members of the probe
 // would otherwise be read again for every node.
 template <int kStackSize, class NodeAt, class BoxOf, class Visit>
