@@ -90,7 +90,7 @@ bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>
       top += static_cast<int>((nodeHits >> lane) & 1u);
     }
     current = stack[--top];
-    for (uint32_t pending = nodeHits & (nodeHits - 1); pending != 0; pending &= pending - 1) {
+    for (uint32_t pending = nodeHits; pending != 0; pending &= pending - 1) {
       const char* line =
           reinterpret_cast<const char*>(&nodeAt(node.child[std::countr_zero(pending)]));
       __builtin_prefetch(line);
