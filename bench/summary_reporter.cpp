@@ -228,7 +228,10 @@ void SummaryReporter::PrintTargets() const {
 
 void SummaryReporter::Finalize() {
   ConsoleReporter::Finalize();
-  std::printf("\n## Summary\n");
+  std::printf(
+      "\n## Summary\n\nEach figure is the median of a benchmark's repetitions where it has "
+      "several (three unless the command line says otherwise, run in an order shuffled across "
+      "all benchmarks), else its one measurement.\n");
   PrintObstruction();
   PrintLocate();
   PrintLoad();
