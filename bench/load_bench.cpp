@@ -87,6 +87,10 @@ void Load(benchmark::State& state, const LargeSceneFiles& files, int32_t kind) {
                            ? static_cast<const void*>(files.file.path().c_str())
                            : static_cast<const void*>(files.image.data());
   ManagerPtr manager = NewManager();
+  // Loaded once untimed, so that the heap's kept block is this scene's
+  // whatever ran before (the benchmarks run in a shuffled order): the loop
+  // measures loading a scene again.
+  if (manager->LoadScene(source, kind) != S_OK) std::abort();
   for (auto _ : state) {
     if (manager->LoadScene(source, kind) != S_OK) std::abort();
   }
