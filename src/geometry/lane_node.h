@@ -81,8 +81,8 @@ bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>
     }
     // Several children: all are written to the stack, the touched ones
     // kept, farthest first, and the nearest taken next; no predictor would
-    // guess branches on the lanes. The ones left for later are fetched
-    // meanwhile.
+    // guess branches on the lanes. Every touched one is fetched meanwhile,
+    // the nearest included.
     const uint32_t order = node.order[kOctant];
     for (int k = 0; k < 8; k += 2) {
       const uint32_t lane = (order >> k) & 3u;
