@@ -37,18 +37,24 @@ class ObstacleTreeTest : public ::testing::Test {
   }
 
   // Mostly small boxes, and now and then one that is unbounded along an
-  // axis (towards one side or both), whose bounds and margins are infinite.
+  // axis or two (towards one side or both), whose bounds and margins are
+  // infinite: a node over boxes unbounded towards opposite sides of two
+  // axes has a centre that is infinite both ways.
   ObstacleBox MixedBox() {
     ObstacleBox box = RandomBox(100.0f, 6.0f);
     if (random_() % 20 == 0) {
       constexpr float kInfinity = std::numeric_limits<float>::infinity();
-      const uint32_t axis = random_() % 3;
-      const uint32_t sides = 1 + random_() % 3;  // low, high or both
-      float* low = axis == 0 ? &box.minCorner.x : (axis == 1 ? &box.minCorner.y : &box.minCorner.z);
-      float* high =
-          axis == 0 ? &box.maxCorner.x : (axis == 1 ? &box.maxCorner.y : &box.maxCorner.z);
-      if (sides & 1u) *low = -kInfinity;
-      if (sides & 2u) *high = kInfinity;
+      const uint32_t axes = 1 + random_() % 2;
+      for (uint32_t a = 0; a < axes; ++a) {
+        const uint32_t axis = random_() % 3;
+        const uint32_t sides = 1 + random_() % 3;  // low, high or both
+        float* low =
+            axis == 0 ? &box.minCorner.x : (axis == 1 ? &box.minCorner.y : &box.minCorner.z);
+        float* high =
+            axis == 0 ? &box.maxCorner.x : (axis == 1 ? &box.maxCorner.y : &box.maxCorner.z);
+        if (sides & 1u) *low = -kInfinity;
+        if (sides & 2u) *high = kInfinity;
+      }
     }
     return box;
   }
@@ -111,6 +117,32 @@ class ObstacleTreeTest : public ::testing::Test {
   ObstacleTree pool_;
   uint32_t roots_[kTrees] = {};
 };
+
+// The walk takes lanes in the order a node keeps for the segment's
+// direction, so every order must name each lane once, also when a lane's
+// centre is infinite towards opposite sides of two axes and its distance
+// along a diagonal is not a number.
+TEST(LaneOrders, NameEveryLaneOnceWhateverTheBounds) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const Aabb lanes[][4] = {
+      {{{0, -kInf, 0, kInf, 0, 1}}, {{0, 0, 0, 1, 1, 1}}, {{2, 2, 2, 3, 3, 3}}, EmptyAabb()},
+      {{{-kInf, 0, -kInf, 0, kInf, 0}},
+       {{0, -kInf, 0, kInf, 0, kInf}},
+       {{-kInf, -kInf, -kInf, kInf, kInf, kInf}},
+       {{5, 5, 5, 6, 6, 6}}},
+      {EmptyAabb(), EmptyAabb(), {{1, 1, 1, 2, 2, 2}}, {{0, -kInf, 0, kInf, 0, 1}}},
+  };
+  for (const auto& bounds : lanes) {
+    LaneNode node{};
+    for (int32_t lane = 0; lane < 4; ++lane) SetLaneBounds(node, lane, bounds[lane]);
+    SetLaneOrders(node);
+    for (int octant = 0; octant < 8; ++octant) {
+      uint32_t named = 0;
+      for (int k = 0; k < 8; k += 2) named |= 1u << ((node.order[octant] >> k) & 3u);
+      EXPECT_EQ(named, 15u) << "octant " << octant;
+    }
+  }
+}
 
 TEST_F(ObstacleTreeTest, RandomOperationsKeepQueriesCompleteAndTreesBalanced) {
   std::vector<Obstacle> obstacles(3000);

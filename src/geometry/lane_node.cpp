@@ -24,7 +24,10 @@ void SetLaneOrders(LaneNode& node) noexcept {
       for (int axis = 0; axis < 3; ++axis) {
         along += (octant >> axis & 1u) ? centre[lane][axis] : -centre[lane][axis];
       }
-      key[lane] = along;
+      // Centres infinite towards opposite sides of two axes give no
+      // distance; without a number every comparison fails and ranks
+      // would repeat, leaving a lane out of the order.
+      key[lane] = along == along ? along : 0.0f;
     }
     uint32_t forward = 0;
     uint32_t backward = 0;
