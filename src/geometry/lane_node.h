@@ -105,9 +105,9 @@ bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>
 // may touch, until visit returns true; true when visit stopped the walk.
 // nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
 // exceed three times the tree's depth, plus one. Allocates nothing. The
-// probe's terms are copied into
-// registers first: the visits may write memory, so members of the probe
-// would otherwise be read again for every node.
+// probe's terms are copied into registers first: the visits may write
+// memory, so members of the probe would otherwise be read again for every
+// node.
 template <int kStackSize, class NodeAt, class BoxOf, class Visit>
 bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, const BoxOf& boxOf,
                Visit&& visit) noexcept {
