@@ -1,5 +1,6 @@
 // Derived data of a loaded scene: the room hierarchy with each set's static
-// box runs, the box hierarchies over those runs, and each tree's room grid.
+// box runs, the box hierarchies over those runs, and each tree's room grid
+// and axis cuts.
 // The obstacle table and trees are not derived data: they outlive unloads.
 #include "geometry/derived_data.h"
 
@@ -16,7 +17,7 @@ bool RebuildDerivedData(ManagerState& state) noexcept {
   bool built = state.roomHierarchy != nullptr && state.staticBoxIndex != nullptr;
   for (int32_t set = 0; built && set < state.geometrySetCount && state.geometrySets; ++set) {
     GeometrySet* geometry = state.geometrySets[static_cast<size_t>(set)];
-    if (geometry != nullptr) built = geometry->BuildRoomGrid();
+    if (geometry != nullptr) built = geometry->BuildLocationAids();
   }
   // All or nothing, so that a load short of memory leaves every query on
   // the scene fields themselves.
@@ -31,7 +32,7 @@ void ReleaseDerivedData(ManagerState& state) noexcept {
   state.staticBoxIndex = nullptr;
   for (int32_t set = 0; set < state.geometrySetCount && state.geometrySets; ++set) {
     GeometrySet* geometry = state.geometrySets[static_cast<size_t>(set)];
-    if (geometry != nullptr) geometry->roomGrid.Release();
+    if (geometry != nullptr) geometry->ReleaseLocationAids();
   }
 }
 

@@ -5,29 +5,13 @@
 
 namespace tivel {
 
-namespace {
-
-// The signed plane distance, scaled by the normal's length: the difference
-// is single precision, products and sum in double.
-double PlaneDistance(const Vector3& planePoint, const Vector3& planeNormal,
-                     const Vector3& position) noexcept {
-  const float dx = position.x - planePoint.x;
-  const float dy = position.y - planePoint.y;
-  const float dz = position.z - planePoint.z;
-  return static_cast<double>(planeNormal.z) * dz + static_cast<double>(planeNormal.y) * dy +
-         static_cast<double>(planeNormal.x) * dx;
-}
-
-// The plane distance below which PlaneSide(..., 1.0f, planeTolerance) says
-// -1, and at or above which it says 0 or 1: the negated band, none below
-// zero; for a band that is not a number PlaneSide never says -1.
+// The negated band, none below zero; for a band that is not a number
+// PlaneSide never says -1.
 double BackThreshold(float planeTolerance) noexcept {
   const double band = static_cast<double>(1.0f * planeTolerance);
   if (std::isnan(band)) return -INFINITY;
   return band > 0.0 ? -band : -0.0;
 }
-
-}  // namespace
 
 int32_t PlaneSide(const Vector3& planePoint, const Vector3& planeNormal, const Vector3& position,
                   float tolerance, float planeTolerance) noexcept {
@@ -54,7 +38,11 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
     // whose references all stay in the array and lead one way through it,
     // so this walk needs no guards.
     i = roomGrid.Start(position, i);
-    while (i >= 0) i = next(i);
+    if (axisCuts.Built() && AxisCutTable::Serves(position)) {
+      i = axisCuts.Walk(position, i, next);
+    } else {
+      while (i >= 0) i = next(i);
+    }
   } else {
     // A walk longer than the node count must have met a node twice.
     for (int32_t steps = 0; steps < nodeCount && i >= 0; ++steps) {
@@ -67,10 +55,24 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
   return leaf < leaves.count() ? leaves.data()[leaf].room : -1;
 }
 
-bool GeometrySet::BuildRoomGrid() noexcept {
-  const RoomGrid::Outcome outcome =
-      roomGrid.Build(nodes.data(), nodes.count(), root, static_cast<double>(1.0f * planeTolerance));
-  return outcome != RoomGrid::Outcome::kOutOfMemory;
+bool GeometrySet::BuildLocationAids() noexcept {
+  ReleaseLocationAids();
+  const double band = static_cast<double>(1.0f * planeTolerance);
+  if (roomGrid.Build(nodes.data(), nodes.count(), root, band) == RoomGrid::Outcome::kOutOfMemory) {
+    return false;
+  }
+  // The cuts serve the grid's walk only, which needs no guards.
+  if (roomGrid.Built() &&
+      !axisCuts.Build(nodes.data(), nodes.count(), BackThreshold(planeTolerance))) {
+    ReleaseLocationAids();
+    return false;
+  }
+  return true;
+}
+
+void GeometrySet::ReleaseLocationAids() noexcept {
+  roomGrid.Release();
+  axisCuts.Release();
 }
 
 }  // namespace tivel

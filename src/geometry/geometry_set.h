@@ -3,6 +3,7 @@
 
 #include <tivelman/tivelman.h>
 
+#include "geometry/axis_cuts.h"
 #include "geometry/room_grid.h"
 #include "platform/heap.h"
 
@@ -45,6 +46,21 @@ class FixedBuffer {
   int32_t count_ = 0;
 };
 
+// The signed plane distance, scaled by the normal's length: the difference
+// is single precision, products and sum in double.
+inline double PlaneDistance(const Vector3& planePoint, const Vector3& planeNormal,
+                            const Vector3& position) noexcept {
+  const float dx = position.x - planePoint.x;
+  const float dy = position.y - planePoint.y;
+  const float dz = position.z - planePoint.z;
+  return static_cast<double>(planeNormal.z) * dz + static_cast<double>(planeNormal.y) * dy +
+         static_cast<double>(planeNormal.x) * dx;
+}
+
+// The plane distance below which PlaneSide(..., 1.0f, planeTolerance) says
+// -1, and at or above which it says 0 or 1.
+double BackThreshold(float planeTolerance) noexcept;
+
 // A point lies in front of a plane, behind it, or within its tolerance band.
 int32_t PlaneSide(const Vector3& planePoint, const Vector3& planeNormal, const Vector3& position,
                   float tolerance, float planeTolerance = 1.0f) noexcept;
@@ -59,15 +75,18 @@ class GeometrySet {
   // answers -1 instead of reading outside its arrays or looping.
   int32_t LocateRoom(const Vector3& position) const noexcept;
 
-  // Builds roomGrid for the tree as it stands; false only when out of
-  // memory. A tree that no grid can serve is left without one.
-  bool BuildRoomGrid() noexcept;
+  // Builds roomGrid and, where there is a grid, axisCuts for the tree as it
+  // stands; false, with neither, only when out of memory. A tree that one
+  // of them cannot serve is left without it.
+  bool BuildLocationAids() noexcept;
+  void ReleaseLocationAids() noexcept;
 
   int32_t root;
   FixedBuffer<BspNode> nodes;
   FixedBuffer<BspLeaf> leaves;
   float planeTolerance = 1.0f;
-  RoomGrid roomGrid;  // derived: where LocateRoom's walk may start
+  RoomGrid roomGrid;      // derived: where LocateRoom's walk may start
+  AxisCutTable axisCuts;  // derived, with a grid only: its side tests for axis planes
 };
 
 }  // namespace tivel

@@ -1,0 +1,135 @@
+// Cuts for BSP nodes whose planes are perpendicular to an axis.
+#include "geometry/axis_cuts.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "geometry/geometry_set.h"
+
+namespace tivel {
+
+namespace {
+
+// Floats ordered as integers: -0 and +0 share key 0.
+int64_t KeyOf(float value) noexcept {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int64_t magnitude = bits & 0x7FFFFFFFu;
+  return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
+}
+
+float FloatOf(int64_t key) noexcept {
+  const uint32_t bits =
+      key < 0 ? 0x80000000u | static_cast<uint32_t>(-key) : static_cast<uint32_t>(key);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The one axis the normal points along, or -1 when the plane is not
+// perpendicular to an axis or its numbers could make a difference or a
+// product infinite or not a number.
+int NormalAxis(const BspNode& node) noexcept {
+  const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
+  const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(point[i]) || !std::isfinite(normal[i])) return -1;
+    if (normal[i] == 0.0f) continue;
+    if (axis >= 0) return -1;
+    axis = i;
+  }
+  return axis;
+}
+
+// The cut of a node perpendicular to `axis`: with sense +1 for a normal
+// along the axis and -1 against it, the signed coordinate y = sense * p
+// goes to the back child exactly when y < cut. The walk's distance grows
+// with y on either sense, so the back positions are the keys below one
+// boundary, found from an estimate by galloping, then bisection.
+float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
+  const float normal = (&node.planeNormal.x)[axis];
+  const float sense = normal > 0.0f ? 1.0f : -1.0f;
+  // The other coordinates on the plane point give exact zero differences;
+  // any finite ones within kLargestCoordinate give zero products alike.
+  Vector3 position = node.planePoint;
+  float& coordinate = (&position.x)[axis];
+  const auto back = [&](int64_t key) noexcept {
+    coordinate = sense * FloatOf(key);
+    return PlaneDistance(node.planePoint, node.planeNormal, position) < backThreshold;
+  };
+  const int64_t lowest = KeyOf(-AxisCutTable::kLargestCoordinate);
+  const int64_t highest = KeyOf(AxisCutTable::kLargestCoordinate);
+
+  const double estimate = sense * ((&node.planePoint.x)[axis] + backThreshold / normal);
+  int64_t start = 0;
+  if (estimate <= -AxisCutTable::kLargestCoordinate) {
+    start = lowest;
+  } else if (estimate >= AxisCutTable::kLargestCoordinate) {
+    start = highest;
+  } else if (estimate == estimate) {
+    start = KeyOf(static_cast<float>(estimate));
+  }
+  // Invariant: back(below) or below == lowest - 1; !back(above) or
+  // above == highest + 1.
+  int64_t below;
+  int64_t above;
+  if (back(start)) {
+    below = start;
+    for (int64_t step = 1;; step *= 2) {
+      above = below + step;
+      if (above > highest) {
+        above = highest + 1;
+        break;
+      }
+      if (!back(above)) break;
+      below = above;
+    }
+  } else {
+    above = start;
+    for (int64_t step = 1;; step *= 2) {
+      below = above - step;
+      if (below < lowest) {
+        below = lowest - 1;
+        break;
+      }
+      if (back(below)) break;
+      above = below;
+    }
+  }
+  while (above - below > 1) {
+    const int64_t middle = below + (above - below) / 2;
+    (back(middle) ? below : above) = middle;
+  }
+  return FloatOf(above);
+}
+
+}  // namespace
+
+bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, double backThreshold) noexcept {
+  Release();
+  if (nodes == nullptr || nodeCount <= 0) return true;
+  int32_t perpendicular = 0;
+  for (int32_t i = 0; i < nodeCount; ++i) perpendicular += NormalAxis(nodes[i]) >= 0;
+  if (perpendicular < nodeCount - perpendicular) return true;
+  if (!cuts_.AllocateForOverwrite(nodeCount)) return false;
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    const BspNode& node = nodes[i];
+    AxisCut& entry = cuts_[static_cast<size_t>(i)];
+    const int axis = NormalAxis(node);
+    if (axis < 0) {
+      entry = {0.0f, AxisCut::kGeneral, node.backChild, node.frontChild};
+    } else if ((&node.planeNormal.x)[axis] > 0.0f) {
+      entry = {CutOf(node, axis, backThreshold), static_cast<uint32_t>(axis), node.backChild,
+               node.frontChild};
+    } else {
+      // Against the axis, back is -p < c, that is p > -c: positions below
+      // the float after -c go to the front.
+      const float cut = std::nextafter(-CutOf(node, axis, backThreshold), INFINITY);
+      entry = {cut, static_cast<uint32_t>(axis), node.frontChild, node.backChild};
+    }
+  }
+  return true;
+}
+
+}  // namespace tivel

@@ -1,0 +1,130 @@
+// AxisCutTable: room location through the cuts must take the side the plane
+// side test gives, to the last unit in the last place, for planes of every
+// magnitude and sense, every band, and positions at and around the cut, on
+// the plane, beyond the coordinates the cuts serve, infinite or not numbers.
+#include "geometry/axis_cuts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "geometry/geometry_set.h"
+#include "support/scene_fixtures.h"
+
+namespace {
+
+using namespace tivel;
+using tivel::testing::LeafRef;
+using tivel::testing::Plane;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kLargest = AxisCutTable::kLargestCoordinate;
+
+// One plane: leaf 0 (room 3) in front, leaf 1 (room 7) behind.
+std::unique_ptr<GeometrySet> OnePlane(const Vector3& point, const Vector3& normal,
+                                      float tolerance) {
+  auto set = std::make_unique<GeometrySet>(0, 1, 2);
+  set->nodes.SetCount(1);
+  set->leaves.SetCount(2);
+  set->nodes.data()[0] = Plane(point, normal, LeafRef(0), LeafRef(1));
+  set->leaves.data()[0] = {0, 3};
+  set->leaves.data()[1] = {0, 7};
+  set->planeTolerance = tolerance;
+  return set;
+}
+
+float Step(float value, int units) {
+  for (; units > 0; --units) value = std::nextafter(value, kInf);
+  for (; units < 0; ++units) value = std::nextafter(value, -kInf);
+  return value;
+}
+
+TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
+  const float normals[] = {1.0f, -1.0f, 2.5f, -3.0f, 1e-30f, -7e-41f, 3e30f, -3.4e38f};
+  const float points[] = {0.0f, 5.0f, -1e6f, 0.1f, 1e-40f, 3e38f, -kLargest};
+  const float tolerances[] = {1.0f, 0.0f, -0.0f, -3.0f, kNaN, kInf, 2.5f, 1e-30f};
+  const float others[] = {0.0f, -1e6f, kLargest, Step(kLargest, 1), kInf, kNaN};
+  const auto noPlaneStep = [](int32_t) -> int32_t {
+    ADD_FAILURE() << "a node perpendicular to an axis has no cut";
+    return LeafRef(0);
+  };
+  int64_t walked = 0;
+  int64_t located = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const float n : normals) {
+      for (const float q : points) {
+        for (const float tolerance : tolerances) {
+          Vector3 normal{0.0f, -0.0f, 0.0f};
+          Vector3 point{q, -q, 0.5f};
+          (&normal.x)[axis] = n;
+          const auto set = OnePlane(point, normal, tolerance);
+          AxisCutTable table;
+          ASSERT_TRUE(table.Build(set->nodes.data(), 1, BackThreshold(tolerance)));
+          ASSERT_TRUE(table.Built());
+          // Location through the grid's walk, where the tree gets a grid.
+          ASSERT_TRUE(set->BuildLocationAids());
+          EXPECT_EQ(set->axisCuts.Built(), set->roomGrid.Built());
+          // Around the plane point, the band's edge, zero and the ends of
+          // the range the cuts serve.
+          const float planeCoordinate = (&point.x)[axis];
+          const double edge = planeCoordinate - static_cast<double>(tolerance) / n;
+          std::vector<float> coordinates;
+          for (const float centre :
+               {planeCoordinate, static_cast<float>(edge), 0.0f, kLargest, -kLargest}) {
+            for (int units = -3; units <= 3; ++units) coordinates.push_back(Step(centre, units));
+          }
+          coordinates.insert(coordinates.end(), {kInf, -kInf, kNaN, -0.0f});
+          for (const float c : coordinates) {
+            for (const float other : others) {
+              Vector3 position{other, other, other};
+              (&position.x)[axis] = c;
+              const bool back = PlaneSide(point, normal, position, 1.0f, tolerance) < 0;
+              if (AxisCutTable::Serves(position)) {
+                ASSERT_EQ(table.Walk(position, 0, noPlaneStep), LeafRef(back ? 1 : 0))
+                    << "axis " << axis << " normal " << n << " point " << q << " tolerance "
+                    << tolerance << " at " << c << " other " << other;
+                ++walked;
+              }
+              ASSERT_EQ(set->LocateRoom(position), back ? 7 : 3);
+              located += set->axisCuts.Built();
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(walked, 50000);
+  EXPECT_GT(located, 50000);
+}
+
+TEST(AxisCuts, TreesOfMostlyObliquePlanesGetNoTable) {
+  struct Case {
+    const char* name;
+    std::vector<Vector3> normals;
+    bool built;
+  };
+  const Case cases[] = {
+      {"all perpendicular", {{1, 0, 0}, {0, -2, 0}, {0, 0, 1}}, true},
+      {"half perpendicular", {{1, 0, 0}, {1, 1, 0}}, true},
+      {"one of three", {{1, 0, 0}, {1, 1, 0}, {0, 1, 1}}, false},
+      {"zero and not-a-number normals", {{0, 0, 0}, {kNaN, 0, 0}, {1, 0, 0}}, false},
+      {"infinite normal", {{kInf, 0, 0}, {0, 1, 1}}, false},
+  };
+  for (const Case& c : cases) {
+    const int32_t count = static_cast<int32_t>(c.normals.size());
+    std::vector<BspNode> nodes;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t front = i + 1 < count ? i + 1 : LeafRef(0);
+      nodes.push_back(Plane({1, 2, 3}, c.normals[static_cast<size_t>(i)], front, LeafRef(1)));
+    }
+    AxisCutTable table;
+    ASSERT_TRUE(table.Build(nodes.data(), count, BackThreshold(1.0f)));
+    EXPECT_EQ(table.Built(), c.built) << c.name;
+  }
+}
+
+}  // namespace
