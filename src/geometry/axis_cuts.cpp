@@ -108,25 +108,65 @@ float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
 
 bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, double backThreshold) noexcept {
   Release();
-  if (nodes == nullptr || nodeCount <= 0) return true;
+  if (nodes == nullptr || nodeCount <= 0 || nodeCount > INT32_MAX / kStride) return true;
   int32_t perpendicular = 0;
-  for (int32_t i = 0; i < nodeCount; ++i) perpendicular += NormalAxis(nodes[i]) >= 0;
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    // Children become byte offsets: every one must lie in the table.
+    if (nodes[i].frontChild >= nodeCount || nodes[i].backChild >= nodeCount) return true;
+    perpendicular += NormalAxis(nodes[i]) >= 0;
+  }
   if (perpendicular < nodeCount - perpendicular) return true;
   if (!cuts_.AllocateForOverwrite(nodeCount)) return false;
+  // Each node's own cut first, then the children's into their parents.
   for (int32_t i = 0; i < nodeCount; ++i) {
     const BspNode& node = nodes[i];
     AxisCut& entry = cuts_[static_cast<size_t>(i)];
+    entry = {};
     const int axis = NormalAxis(node);
     if (axis < 0) {
-      entry = {0.0f, AxisCut::kGeneral, node.backChild, node.frontChild};
+      entry.axis = AxisCut::kGeneral;
     } else if ((&node.planeNormal.x)[axis] > 0.0f) {
-      entry = {CutOf(node, axis, backThreshold), static_cast<uint32_t>(axis), node.backChild,
-               node.frontChild};
+      entry.cut = CutOf(node, axis, backThreshold);
+      entry.axis = static_cast<uint8_t>(axis);
     } else {
       // Against the axis, back is -p < c, that is p > -c: positions below
       // the float after -c go to the front.
-      const float cut = std::nextafter(-CutOf(node, axis, backThreshold), INFINITY);
-      entry = {cut, static_cast<uint32_t>(axis), node.frontChild, node.backChild};
+      entry.cut = std::nextafter(-CutOf(node, axis, backThreshold), INFINITY);
+      entry.axis = static_cast<uint8_t>(axis);
+    }
+  }
+  const auto referenceOf = [](int32_t child) noexcept {
+    return child >= 0 ? child * kStride : child;
+  };
+  // The children below and above a node with a cut.
+  const auto children = [&](int32_t i, int32_t(&below_above)[2]) noexcept {
+    const BspNode& node = nodes[i];
+    const bool along = (&node.planeNormal.x)[cuts_[static_cast<size_t>(i)].axis] > 0.0f;
+    below_above[0] = along ? node.backChild : node.frontChild;
+    below_above[1] = along ? node.frontChild : node.backChild;
+  };
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    AxisCut& entry = cuts_[static_cast<size_t>(i)];
+    if (entry.axis == AxisCut::kGeneral) continue;
+    int32_t own[2];
+    children(i, own);
+    for (int side = 0; side < 2; ++side) {
+      const int32_t child = own[side];
+      const bool cut = child >= 0 && cuts_[static_cast<size_t>(child)].axis != AxisCut::kGeneral;
+      if (cut) {
+        int32_t grandchildren[2];
+        children(child, grandchildren);
+        entry.childCut[side] = cuts_[static_cast<size_t>(child)].cut;
+        entry.childAxis[side] = cuts_[static_cast<size_t>(child)].axis;
+        entry.next[2 * side] = referenceOf(grandchildren[0]);
+        entry.next[2 * side + 1] = referenceOf(grandchildren[1]);
+      } else {
+        // Every position that the cuts serve lies below infinity.
+        entry.childCut[side] = INFINITY;
+        entry.childAxis[side] = 0;
+        entry.next[2 * side] = referenceOf(child);
+        entry.next[2 * side + 1] = referenceOf(child);
+      }
     }
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include <tivelman/tivelman.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/heap.h"
@@ -18,16 +19,26 @@ namespace tivel {
 
 struct BspNode;
 
+// The walk's step from one node over two levels: the node's cut and, for
+// each child that is itself a node with a cut, the child's cut as well, so
+// that one load of a grandchild's index follows two comparisons.
 struct AxisCut {
   // The axis that kGeneral marks leaves the decision to the node's plane.
-  static constexpr uint32_t kGeneral = 3;
+  static constexpr uint8_t kGeneral = 3;
 
-  float cut;      // the child below when the axis coordinate lies below it
-  uint32_t axis;  // 0 to 2: x, y, z; kGeneral
-  int32_t belowChild;
-  int32_t aboveChild;
+  float cut;          // the child below when the axis coordinate lies below it
+  float childCut[2];  // of the child below and the child above; infinite for
+                      // a leaf or a node without a cut
+  uint8_t axis;       // 0 to 2: x, y, z; kGeneral
+  uint8_t childAxis[2];
+  uint8_t unused;
+  // Below-below, below-above, above-below, above-above: a node's byte
+  // offset in the table (sparing the walk a multiply on its chain of
+  // dependent loads) or a leaf reference; a child without a cut stands in
+  // both of its places.
+  int32_t next[4];
 };
-static_assert(sizeof(AxisCut) == 16);
+static_assert(sizeof(AxisCut) == 32);
 
 class AxisCutTable {
  public:
@@ -35,9 +46,10 @@ class AxisCutTable {
   // infinite and their zero products not a number.
   static constexpr float kLargestCoordinate = 1.2676506e30f;  // 2^100
 
-  // Builds one cut per node for a walk that sends a position to the back
+  // Builds one step per node for a walk that sends a position to the back
   // child when its plane distance is below `backThreshold`. No table when
-  // fewer than half the nodes are perpendicular to an axis (true), and
+  // fewer than half the nodes are perpendicular to an axis, a child lies
+  // beyond the nodes, or the nodes are too many for byte offsets (true), and
   // false, with no table, only when out of memory.
   bool Build(const BspNode* nodes, int32_t nodeCount, double backThreshold) noexcept;
   void Release() noexcept { cuts_.Reset(); }
@@ -49,28 +61,33 @@ class AxisCutTable {
   template <class PlaneStep>
   int32_t Walk(const Vector3& position, int32_t start, const PlaneStep& planeStep) const noexcept {
     const float* coordinates = &position.x;
-    const AxisCut* cuts = cuts_.get();
-    int32_t at = start;
+    const char* table = reinterpret_cast<const char*>(cuts_.get());
+    int64_t at = start >= 0 ? int64_t{start} * kStride : start;
     while (at >= 0) {
-      const AxisCut& cut = cuts[at];
-      if (cut.axis < AxisCut::kGeneral) {
-        at = coordinates[cut.axis] < cut.cut ? cut.belowChild : cut.aboveChild;
+      const AxisCut& cut = *reinterpret_cast<const AxisCut*>(table + at);
+      if (cut.axis >= AxisCut::kGeneral) [[unlikely]] {
+        const int32_t child = planeStep(static_cast<int32_t>(at / kStride));
+        at = child >= 0 ? int64_t{child} * kStride : child;
+      } else if (coordinates[cut.axis] < cut.cut) {
+        at = coordinates[cut.childAxis[0]] < cut.childCut[0] ? cut.next[0] : cut.next[1];
       } else {
-        at = planeStep(at);
+        at = coordinates[cut.childAxis[1]] < cut.childCut[1] ? cut.next[2] : cut.next[3];
       }
     }
-    return at;
+    return static_cast<int32_t>(at);
   }
 
   // Whether the cuts decide for `position`: every coordinate a number no
   // larger than kLargestCoordinate.
   static bool Serves(const Vector3& position) noexcept {
-    return position.x <= kLargestCoordinate && position.x >= -kLargestCoordinate &&
-           position.y <= kLargestCoordinate && position.y >= -kLargestCoordinate &&
-           position.z <= kLargestCoordinate && position.z >= -kLargestCoordinate;
+    return std::fabs(position.x) <= kLargestCoordinate &&
+           std::fabs(position.y) <= kLargestCoordinate &&
+           std::fabs(position.z) <= kLargestCoordinate;
   }
 
  private:
+  static constexpr int32_t kStride = sizeof(AxisCut);
+
   HeapArray<AxisCut> cuts_;
 };
 

@@ -25,20 +25,25 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
   if (i < 0) return -1;
   const BspNode* nodeArray = nodes.data();
   const int32_t nodeCount = nodes.count();
-  // One step down: PlaneSide's decision, with its distance compared once.
-  const double threshold = BackThreshold(planeTolerance);
+  // One step down: PlaneSide's decision, with its distance compared once
+  // (the threshold is invariant, so loops compute it once).
   const auto next = [&](int32_t index) noexcept {
     const BspNode& node = nodeArray[index];
-    return PlaneDistance(node.planePoint, node.planeNormal, position) < threshold ? node.backChild
-                                                                                  : node.frontChild;
+    return PlaneDistance(node.planePoint, node.planeNormal, position) <
+                   BackThreshold(planeTolerance)
+               ? node.backChild
+               : node.frontChild;
   };
   if (roomGrid.Built()) {
     // The grid skips the part of the walk that every position of the cell
     // takes alike, and may reach the leaf itself. It exists only for trees
     // whose references all stay in the array and lead one way through it,
     // so this walk needs no guards.
-    i = roomGrid.Start(position, i);
-    if (axisCuts.Built() && AxisCutTable::Serves(position)) {
+    bool inside;
+    i = roomGrid.Start(position, i, inside);
+    static_assert(RoomGrid::kLargestCoordinate == AxisCutTable::kLargestCoordinate,
+                  "a position inside the grid is one that the cuts serve");
+    if (axisCuts.Built() && (inside || AxisCutTable::Serves(position))) {
       i = axisCuts.Walk(position, i, next);
     } else {
       while (i >= 0) i = next(i);

@@ -36,9 +36,7 @@ constexpr double kRoundingAllowance = 1.0 / (1 << 21);
 // The query's float cell arithmetic can place a position a few units in the
 // last place outside its cell's nominal bounds.
 constexpr double kCellMargin = 1.0 / (1 << 20);
-constexpr double kLargestCoordinate = 1.2676506002282294e30;  // 2^100
-
-bool Usable(float value) noexcept { return std::fabs(value) <= kLargestCoordinate; }
+bool Usable(float value) noexcept { return std::fabs(value) <= RoomGrid::kLargestCoordinate; }
 
 bool UsablePlane(const BspNode& node) noexcept {
   return Usable(node.planePoint.x) && Usable(node.planePoint.y) && Usable(node.planePoint.z) &&

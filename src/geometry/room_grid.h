@@ -7,6 +7,7 @@
 
 #include <tivelman/tivelman.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/heap.h"
@@ -29,6 +30,9 @@ class RoomGrid {
  public:
   enum class Outcome { kBuilt, kNone, kOutOfMemory };
 
+  // Beyond this size a plane's differences could overflow to infinity.
+  static constexpr float kLargestCoordinate = 1.2676506e30f;  // 2^100
+
   // Builds the grid for the tree from `root`, where a position goes to the
   // back child when its plane distance is below -band. No grid (kNone) for a
   // tree whose child references do not all lead the same way through the
@@ -48,7 +52,10 @@ class RoomGrid {
   // Where the walk for `position` starts: a node index, or a leaf reference
   // (top bit set) when the cell reaches that leaf; `root` for positions
   // outside the grid and for coordinates that are not numbers or huge.
-  int32_t Start(const Vector3& position, int32_t root) const noexcept {
+  // `inside` tells which: inside, every coordinate is a number no larger
+  // than kLargestCoordinate.
+  int32_t Start(const Vector3& position, int32_t root, bool& inside) const noexcept {
+    inside = false;
     const float coordinates[3] = {position.x, position.y, position.z};
     int32_t cell = 0;
     for (int axis = 2; axis >= 0; --axis) {
@@ -56,18 +63,16 @@ class RoomGrid {
       // Unbounded axes have scale 0 and one cell, which any coordinate up
       // to kLargestCoordinate maps to.
       if (!(f >= 0.0f && f < cellsPerAxis_[axis]) ||
-          !(coordinates[axis] <= kLargestCoordinate && coordinates[axis] >= -kLargestCoordinate)) {
+          !(std::fabs(coordinates[axis]) <= kLargestCoordinate)) {
         return root;
       }
       cell = cell * dims_[axis] + static_cast<int32_t>(f);
     }
+    inside = true;
     return cells_[static_cast<size_t>(cell)];
   }
 
  private:
-  // Beyond this size a plane's differences could overflow to infinity.
-  static constexpr float kLargestCoordinate = 1.2676506e30f;  // 2^100
-
   struct Builder;
 
   float origin_[3] = {};

@@ -6,10 +6,6 @@
 
 namespace tivel {
 
-int32_t KnownRoom(const ManagerState& state, int32_t room) noexcept {
-  return room >= 0 && room < state.roomCount ? room : -1;
-}
-
 int32_t ParentRoom(const ManagerState& state, int32_t room) noexcept {
   if (!state.roomParents) return -1;
   return KnownRoom(state, state.roomParents[static_cast<size_t>(room)]);

@@ -10,7 +10,9 @@ namespace tivel {
 // `room` if it names a room of the room tables in force (0 to roomCount - 1),
 // else -1: a tree of another geometry set, or a broken file, can give room
 // numbers that the tables do not cover, and those count as no room.
-int32_t KnownRoom(const ManagerState& state, int32_t room) noexcept;
+inline int32_t KnownRoom(const ManagerState& state, int32_t room) noexcept {
+  return room >= 0 && room < state.roomCount ? room : -1;
+}
 
 // The parent of a room of the tables, or -1 when it has none: roomParents
 // absent, a negative entry, or an entry that names no room.
