@@ -24,15 +24,20 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kLargest = AxisCutTable::kLargestCoordinate;
 
-// One plane: leaf 0 (room 3) in front, leaf 1 (room 7) behind.
-std::unique_ptr<GeometrySet> OnePlane(const Vector3& point, const Vector3& normal,
-                                      float tolerance) {
-  auto set = std::make_unique<GeometrySet>(0, 1, 2);
-  set->nodes.SetCount(1);
-  set->leaves.SetCount(2);
-  set->nodes.data()[0] = Plane(point, normal, LeafRef(0), LeafRef(1));
-  set->leaves.data()[0] = {0, 3};
-  set->leaves.data()[1] = {0, 7};
+// The same plane three times, at the root and at both of its children, so
+// that a walk step decides with the root's cut and a child's: in front of
+// it leaf 0 (room 3), behind it leaf 3 (room 7); leaves 1 and 2 (rooms 5
+// and 6) only a step whose two cuts disagree reaches.
+std::unique_ptr<GeometrySet> PlaneTwice(const Vector3& point, const Vector3& normal,
+                                        float tolerance) {
+  auto set = std::make_unique<GeometrySet>(0, 3, 4);
+  set->nodes.SetCount(3);
+  set->leaves.SetCount(4);
+  set->nodes.data()[0] = Plane(point, normal, 1, 2);
+  set->nodes.data()[1] = Plane(point, normal, LeafRef(0), LeafRef(1));
+  set->nodes.data()[2] = Plane(point, normal, LeafRef(2), LeafRef(3));
+  const int32_t rooms[] = {3, 5, 6, 7};
+  for (int32_t leaf = 0; leaf < 4; ++leaf) set->leaves.data()[leaf] = {0, rooms[leaf]};
   set->planeTolerance = tolerance;
   return set;
 }
@@ -61,9 +66,9 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
           Vector3 normal{0.0f, -0.0f, 0.0f};
           Vector3 point{q, -q, 0.5f};
           (&normal.x)[axis] = n;
-          const auto set = OnePlane(point, normal, tolerance);
+          const auto set = PlaneTwice(point, normal, tolerance);
           AxisCutTable table;
-          ASSERT_TRUE(table.Build(set->nodes.data(), 1, BackThreshold(tolerance)));
+          ASSERT_TRUE(table.Build(set->nodes.data(), 3, BackThreshold(tolerance)));
           ASSERT_TRUE(table.Built());
           // Location through the grid's walk, where the tree gets a grid.
           ASSERT_TRUE(set->BuildLocationAids());
@@ -84,7 +89,7 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
               (&position.x)[axis] = c;
               const bool back = PlaneSide(point, normal, position, 1.0f, tolerance) < 0;
               if (AxisCutTable::Serves(position)) {
-                ASSERT_EQ(table.Walk(position, 0, noPlaneStep), LeafRef(back ? 1 : 0))
+                ASSERT_EQ(table.Walk(position, 0, noPlaneStep), LeafRef(back ? 3 : 0))
                     << "axis " << axis << " normal " << n << " point " << q << " tolerance "
                     << tolerance << " at " << c << " other " << other;
                 ++walked;
