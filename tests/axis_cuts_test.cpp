@@ -50,7 +50,7 @@ float Step(float value, int units) {
 
 TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
   const float normals[] = {1.0f, -1.0f, 2.5f, -3.0f, 1e-30f, -7e-41f, 3e30f, -3.4e38f};
-  const float points[] = {0.0f, 5.0f, -1e6f, 0.1f, 1e-40f, 3e38f, -kLargest};
+  const float points[] = {0.0f, 1.0f, 5.0f, -1e6f, 0.1f, 1e-40f, 3e38f, -kLargest};
   const float tolerances[] = {1.0f, 0.0f, -0.0f, -3.0f, kNaN, kInf, 2.5f, 1e-30f};
   const float others[] = {0.0f, -1e6f, kLargest, Step(kLargest, 1), kInf, kNaN};
   const auto noPlaneStep = [](int32_t) -> int32_t {
@@ -81,6 +81,14 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
           for (const float centre :
                {planeCoordinate, static_cast<float>(edge), 0.0f, kLargest, -kLargest}) {
             for (int units = -3; units <= 3; ++units) coordinates.push_back(Step(centre, units));
+          }
+          // Where the difference from the plane point rounds to its next
+          // value, far from the edge in units of the position (a floor at
+          // height 1 with a band of 1 has its cut just below zero).
+          const double halfUnit =
+              0.5 * (std::nextafter(std::fabs(planeCoordinate), kInf) - std::fabs(planeCoordinate));
+          for (int halves = -3; halves <= 3; ++halves) {
+            coordinates.push_back(static_cast<float>(edge + halves * halfUnit));
           }
           coordinates.insert(coordinates.end(), {kInf, -kInf, kNaN, -0.0f});
           for (const float c : coordinates) {

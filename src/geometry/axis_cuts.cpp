@@ -42,6 +42,30 @@ int NormalAxis(const BspNode& node) noexcept {
   return axis;
 }
 
+// Where the search for a cut starts. With y the signed coordinate and u the
+// signed plane coordinate, the walk takes the back child when |normal| *
+// fl(y - u) lies below the threshold: first the float difference at which
+// that stops, then the middle between it and the float below, where the
+// rounded difference changes, moved by u. The rounding of y - u makes a
+// plain estimate (u + threshold / |normal|) miss by many floats where the
+// cut lies near zero, a floor at height 1 with a band of 1 for one; this
+// one misses by a float or two. Any estimate gives the same cut.
+double EstimateCut(float magnitude, float planeCoordinate, double backThreshold) noexcept {
+  if (!(backThreshold > -INFINITY)) return -INFINITY;
+  float front = static_cast<float>(backThreshold / magnitude);
+  for (int i = 0; i < 4 && magnitude * static_cast<double>(front) < backThreshold; ++i) {
+    front = std::nextafter(front, INFINITY);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const float below = std::nextafter(front, -INFINITY);
+    if (!(magnitude * static_cast<double>(below) >= backThreshold)) break;
+    front = below;
+  }
+  const double middle =
+      0.5 * (static_cast<double>(front) + static_cast<double>(std::nextafter(front, -INFINITY)));
+  return middle + planeCoordinate;
+}
+
 // The cut of a node perpendicular to `axis`: with sense +1 for a normal
 // along the axis and -1 against it, the signed coordinate y = sense * p
 // goes to the back child exactly when y < cut. The walk's distance grows
@@ -61,7 +85,8 @@ float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
   const int64_t lowest = KeyOf(-AxisCutTable::kLargestCoordinate);
   const int64_t highest = KeyOf(AxisCutTable::kLargestCoordinate);
 
-  const double estimate = sense * ((&node.planePoint.x)[axis] + backThreshold / normal);
+  const double estimate =
+      EstimateCut(std::fabs(normal), sense * (&node.planePoint.x)[axis], backThreshold);
   int64_t start = 0;
   if (estimate <= -AxisCutTable::kLargestCoordinate) {
     start = lowest;
@@ -109,57 +134,55 @@ float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
 bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, double backThreshold) noexcept {
   Release();
   if (nodes == nullptr || nodeCount <= 0 || nodeCount > INT32_MAX / kStride) return true;
+  if (!cuts_.AllocateForOverwrite(nodeCount)) return false;
+  AxisCut* cuts = cuts_.get();
+  // Each node's axis first, with whether its normal points along it.
   int32_t perpendicular = 0;
   for (int32_t i = 0; i < nodeCount; ++i) {
-    // Children become byte offsets: every one must lie in the table.
-    if (nodes[i].frontChild >= nodeCount || nodes[i].backChild >= nodeCount) return true;
-    perpendicular += NormalAxis(nodes[i]) >= 0;
-  }
-  if (perpendicular < nodeCount - perpendicular) return true;
-  if (!cuts_.AllocateForOverwrite(nodeCount)) return false;
-  // Each node's own cut first, then the children's into their parents.
-  for (int32_t i = 0; i < nodeCount; ++i) {
     const BspNode& node = nodes[i];
-    AxisCut& entry = cuts_[static_cast<size_t>(i)];
-    entry = {};
-    const int axis = NormalAxis(node);
-    if (axis < 0) {
-      entry.axis = AxisCut::kGeneral;
-    } else if ((&node.planeNormal.x)[axis] > 0.0f) {
-      entry.cut = CutOf(node, axis, backThreshold);
-      entry.axis = static_cast<uint8_t>(axis);
-    } else {
-      // Against the axis, back is -p < c, that is p > -c: positions below
-      // the float after -c go to the front.
-      entry.cut = std::nextafter(-CutOf(node, axis, backThreshold), INFINITY);
-      entry.axis = static_cast<uint8_t>(axis);
+    // Children become byte offsets: every one must lie in the table.
+    if (node.frontChild >= nodeCount || node.backChild >= nodeCount) {
+      Release();
+      return true;
     }
+    const int axis = NormalAxis(node);
+    cuts[i].axis = axis < 0 ? AxisCut::kGeneral : static_cast<uint8_t>(axis);
+    cuts[i].along = axis >= 0 && (&node.planeNormal.x)[axis] > 0.0f;
+    perpendicular += axis >= 0;
   }
+  if (perpendicular < nodeCount - perpendicular) {
+    Release();
+    return true;
+  }
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    AxisCut& entry = cuts[i];
+    if (entry.axis == AxisCut::kGeneral) continue;
+    const float cut = CutOf(nodes[i], entry.axis, backThreshold);
+    // Against the axis, back is -p < c, that is p > -c: positions below
+    // the float after -c go to the front.
+    entry.cut = entry.along ? cut : std::nextafter(-cut, INFINITY);
+  }
+  // Then the children's cuts into their parents.
+  const auto below = [&](int32_t i) noexcept {
+    return cuts[i].along ? nodes[i].backChild : nodes[i].frontChild;
+  };
+  const auto above = [&](int32_t i) noexcept {
+    return cuts[i].along ? nodes[i].frontChild : nodes[i].backChild;
+  };
   const auto referenceOf = [](int32_t child) noexcept {
     return child >= 0 ? child * kStride : child;
   };
-  // The children below and above a node with a cut.
-  const auto children = [&](int32_t i, int32_t(&below_above)[2]) noexcept {
-    const BspNode& node = nodes[i];
-    const bool along = (&node.planeNormal.x)[cuts_[static_cast<size_t>(i)].axis] > 0.0f;
-    below_above[0] = along ? node.backChild : node.frontChild;
-    below_above[1] = along ? node.frontChild : node.backChild;
-  };
   for (int32_t i = 0; i < nodeCount; ++i) {
-    AxisCut& entry = cuts_[static_cast<size_t>(i)];
+    AxisCut& entry = cuts[i];
     if (entry.axis == AxisCut::kGeneral) continue;
-    int32_t own[2];
-    children(i, own);
+    const int32_t children[2] = {below(i), above(i)};
     for (int side = 0; side < 2; ++side) {
-      const int32_t child = own[side];
-      const bool cut = child >= 0 && cuts_[static_cast<size_t>(child)].axis != AxisCut::kGeneral;
-      if (cut) {
-        int32_t grandchildren[2];
-        children(child, grandchildren);
-        entry.childCut[side] = cuts_[static_cast<size_t>(child)].cut;
-        entry.childAxis[side] = cuts_[static_cast<size_t>(child)].axis;
-        entry.next[2 * side] = referenceOf(grandchildren[0]);
-        entry.next[2 * side + 1] = referenceOf(grandchildren[1]);
+      const int32_t child = children[side];
+      if (child >= 0 && cuts[child].axis != AxisCut::kGeneral) {
+        entry.childCut[side] = cuts[child].cut;
+        entry.childAxis[side] = cuts[child].axis;
+        entry.next[2 * side] = referenceOf(below(child));
+        entry.next[2 * side + 1] = referenceOf(above(child));
       } else {
         // Every position that the cuts serve lies below infinity.
         entry.childCut[side] = INFINITY;

@@ -31,7 +31,7 @@ struct AxisCut {
                       // a leaf or a node without a cut
   uint8_t axis;       // 0 to 2: x, y, z; kGeneral
   uint8_t childAxis[2];
-  uint8_t unused;
+  bool along;  // the normal points along the axis: below is behind
   // Below-below, below-above, above-below, above-above: a node's byte
   // offset in the table (sparing the walk a multiply on its chain of
   // dependent loads) or a leaf reference; a child without a cut stands in
