@@ -152,8 +152,8 @@ void SummaryReporter::PrintLoad() const {
       "memory\" moves them into pages newly mapped from the system for each run, as a "
       "loader that keeps its own copy pays the first time (LoadScene reuses the largest "
       "block the scene before it released). Derived data: the room hierarchy, "
-      "the box hierarchies over the static boxes and the room grids, rebuilt at the end "
-      "of every LoadScene.\n");
+      "the box hierarchies over the static boxes, the room grids and the axis cuts, "
+      "rebuilt at the end of every LoadScene.\n");
 }
 
 void SummaryReporter::PrintObstacles() const {
