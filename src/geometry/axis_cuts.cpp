@@ -87,12 +87,12 @@ float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
 
   const double estimate =
       EstimateCut(std::fabs(normal), sense * (&node.planePoint.x)[axis], backThreshold);
-  int64_t start = 0;
+  int64_t start;
   if (estimate <= -AxisCutTable::kLargestCoordinate) {
     start = lowest;
   } else if (estimate >= AxisCutTable::kLargestCoordinate) {
     start = highest;
-  } else if (estimate == estimate) {
+  } else {
     start = KeyOf(static_cast<float>(estimate));
   }
   // Invariant: back(below) or below == lowest - 1; !back(above) or

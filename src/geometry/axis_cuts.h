@@ -3,9 +3,10 @@
 // coordinate against a cut. The walk's own arithmetic (single-precision
 // difference, double products and sum, compared against the negated band)
 // is monotonic in the coordinate along the normal and blind to the other
-// two while they are finite, so the positions it sends to the back child
-// are exactly those on one side of a float; the build finds that float by
-// evaluating the walk's own arithmetic, so no rounding argument is needed.
+// two while every coordinate is a number within kLargestCoordinate, so the
+// positions it sends to the back child are exactly those on one side of a
+// float; the build finds that float by evaluating the walk's own
+// arithmetic, so no rounding argument is needed.
 #pragma once
 
 #include <tivelman/tivelman.h>
