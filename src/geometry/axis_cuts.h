@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "geometry/room_grid.h"
 #include "platform/heap.h"
 
 namespace tivel {
@@ -44,8 +45,9 @@ static_assert(sizeof(AxisCut) == 32);
 class AxisCutTable {
  public:
   // Beyond this size the other coordinates' differences could become
-  // infinite and their zero products not a number.
-  static constexpr float kLargestCoordinate = 1.2676506e30f;  // 2^100
+  // infinite and their zero products not a number. The grid's own bound,
+  // so that a position inside the grid is one the cuts serve.
+  static constexpr float kLargestCoordinate = RoomGrid::kLargestCoordinate;
 
   // Builds one step per node for a walk that sends a position to the back
   // child when its plane distance is below `backThreshold`. No table when

@@ -41,8 +41,6 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
     // so this walk needs no guards.
     bool inside;
     i = roomGrid.Start(position, i, inside);
-    static_assert(RoomGrid::kLargestCoordinate == AxisCutTable::kLargestCoordinate,
-                  "a position inside the grid is one that the cuts serve");
     if (axisCuts.Built() && (inside || AxisCutTable::Serves(position))) {
       i = axisCuts.Walk(position, i, next);
     } else {
