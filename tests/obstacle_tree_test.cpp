@@ -1,7 +1,7 @@
 // ObstacleTree against brute force under random insertions, moves and
-// removals in several trees of one pool: queries find exactly the live
-// boxes whose padded bounds the probe touches, never a removed one, and
-// trees stay balanced.
+// removals in several trees of one pool, through many rebuilds of their
+// settled hierarchies: queries find exactly the live boxes whose bounds the
+// probe touches, never a removed one, and R-trees stay balanced.
 #include "geometry/obstacle_tree.h"
 
 #include "platform/heap.h"
@@ -59,14 +59,21 @@ class ObstacleTreeTest : public ::testing::Test {
     return box;
   }
 
+  void SetUp() override {
+    for (ObstacleTree::TreeId& tree : trees_) {
+      tree = pool_.NewTree();
+      ASSERT_NE(tree, 0u);
+    }
+  }
+
   void Add(Obstacle& obstacle, int tree) {
     obstacle.leaf = pool_.Acquire();
     ASSERT_NE(obstacle.leaf, 0u);
     obstacle.tree = tree;
-    pool_.Insert(roots_[tree], obstacle.leaf, &obstacle.box);
+    pool_.Insert(trees_[tree], obstacle.leaf, &obstacle.box);
   }
   void Remove(Obstacle& obstacle) {
-    pool_.Remove(roots_[obstacle.tree], obstacle.leaf);
+    pool_.Remove(obstacle.leaf);
     pool_.Release(obstacle.leaf);
     obstacle.tree = -1;
   }
@@ -76,12 +83,14 @@ class ObstacleTreeTest : public ::testing::Test {
     ASSERT_TRUE(PrepareProbe(from, to, &probe));
     for (int tree = 0; tree < kTrees; ++tree) {
       std::map<const ObstacleBox*, int> visits;
-      pool_.Query(roots_[tree], probe, [&](const ObstacleBox& box) {
+      pool_.Query(trees_[tree], probe, [&](const ObstacleBox& box) {
         ++visits[&box];
         return false;
       });
+      size_t known = 0;
       for (const Obstacle& obstacle : obstacles) {
         const auto found = visits.find(&obstacle.box);
+        if (found != visits.end()) ++known;
         if (obstacle.tree != tree) {
           EXPECT_EQ(found, visits.end()) << "a box of another tree, or a removed one";
           continue;
@@ -99,23 +108,30 @@ class ObstacleTreeTest : public ::testing::Test {
           EXPECT_NE(found, visits.end()) << "missed a live box";
         }
       }
+      EXPECT_EQ(known, visits.size()) << "visited something that is no obstacle's box";
     }
   }
 
-  void CheckBalance(const std::vector<Obstacle>& obstacles) {
-    int live[kTrees] = {};
-    for (const Obstacle& obstacle : obstacles) {
-      if (obstacle.tree >= 0) ++live[obstacle.tree];
+  // Random probes through the whole world and beyond.
+  void CheckQueries(const std::vector<Obstacle>& obstacles, int count) {
+    std::uniform_real_distribution<float> position(-5.0f, 105.0f);
+    for (int i = 0; i < count; ++i) {
+      CheckQuery(obstacles, {position(random_), position(random_), position(random_)},
+                 {position(random_), position(random_), position(random_)});
     }
-    for (int tree = 0; tree < kTrees; ++tree) {
-      EXPECT_LE(pool_.Height(roots_[tree]), 1.45 * std::log2(live[tree] + 2.0));
-      EXPECT_EQ(roots_[tree] == 0, live[tree] == 0);
+  }
+
+  void CheckBalance() {
+    for (const ObstacleTree::TreeId tree : trees_) {
+      const int32_t recent = pool_.RecentCount(tree);
+      EXPECT_LE(pool_.Height(tree), 1.45 * std::log2(recent + 2.0));
+      EXPECT_EQ(pool_.Height(tree) < 0, recent == 0);
     }
   }
 
   std::mt19937 random_{17};
   ObstacleTree pool_;
-  uint32_t roots_[kTrees] = {};
+  ObstacleTree::TreeId trees_[kTrees] = {};
 };
 
 // The walk takes lanes in the order a node keeps for the segment's
@@ -145,8 +161,12 @@ TEST(LaneOrders, NameEveryLaneOnceWhateverTheBounds) {
 }
 
 TEST_F(ObstacleTreeTest, RandomOperationsKeepQueriesCompleteAndTreesBalanced) {
+  // Queries come often enough to land in every phase of the rebuilds that
+  // the changes keep starting, and changes hit obstacles in every state:
+  // settled, in a frozen R-tree, in the snapshot with or without a lane.
   std::vector<Obstacle> obstacles(3000);
-  std::uniform_real_distribution<float> position(-5.0f, 105.0f);
+  int rebuildsEnded = 0;
+  bool wasRebuilding[kTrees] = {};
   for (int step = 0; step < 30000; ++step) {
     Obstacle& obstacle = obstacles[random_() % obstacles.size()];
     const uint32_t action = random_() % 10;
@@ -159,20 +179,74 @@ TEST_F(ObstacleTreeTest, RandomOperationsKeepQueriesCompleteAndTreesBalanced) {
       const float d = 0.2f;
       obstacle.box.minCorner.x += d;
       obstacle.box.maxCorner.x += d;
-      pool_.Move(roots_[obstacle.tree], obstacle.leaf);
+      pool_.Move(obstacle.leaf);
     } else {  // a jump anywhere
       obstacle.box = MixedBox();
-      pool_.Move(roots_[obstacle.tree], obstacle.leaf);
+      pool_.Move(obstacle.leaf);
     }
-    if (step % 500 == 0) {
-      CheckBalance(obstacles);
-      for (int i = 0; i < 20; ++i) {
-        CheckQuery(obstacles, {position(random_), position(random_), position(random_)},
-                   {position(random_), position(random_), position(random_)});
+    for (int tree = 0; tree < kTrees; ++tree) {
+      const bool rebuilding = pool_.Rebuilding(trees_[tree]);
+      if (wasRebuilding[tree] && !rebuilding) ++rebuildsEnded;
+      wasRebuilding[tree] = rebuilding;
+    }
+    if (step % 13 == 0) CheckQueries(obstacles, 2);
+    if (step % 500 == 0) CheckBalance();
+  }
+  CheckBalance();
+  EXPECT_GT(rebuildsEnded, 100);
+}
+
+TEST_F(ObstacleTreeTest, ARebuildSettlesWhatTheRTreeGathered) {
+  std::vector<Obstacle> obstacles(4000);
+  for (Obstacle& obstacle : obstacles) {
+    obstacle.box = RandomBox(100.0f, 4.0f);
+    Add(obstacle, 0);
+  }
+  // Rebuilds advance with changes only: small moves finish the last one.
+  for (int step = 0; step < 1000 && pool_.Rebuilding(trees_[0]); ++step) {
+    Obstacle& obstacle = obstacles[static_cast<size_t>(step)];
+    obstacle.box.minCorner.y += 0.01f;
+    obstacle.box.maxCorner.y += 0.01f;
+    pool_.Move(obstacle.leaf);
+  }
+  EXPECT_FALSE(pool_.Rebuilding(trees_[0]));
+  EXPECT_LT(pool_.RecentCount(trees_[0]), 4000 / 8);
+  CheckQueries(obstacles, 200);
+}
+
+TEST_F(ObstacleTreeTest, ARebuildThatCannotAllocateIsLeftForLater) {
+  // Whichever allocation fails, every obstacle stays findable, and a later
+  // change starts the rebuild that could not begin.
+  for (int64_t failure = 1; failure <= 12; ++failure) {
+    ObstacleTree pool;
+    const ObstacleTree::TreeId tree = pool.NewTree();
+    ASSERT_NE(tree, 0u);
+    std::vector<Obstacle> obstacles(300);
+    tivel::testing::FailAllocationAt(failure);
+    for (Obstacle& obstacle : obstacles) {
+      obstacle.box = RandomBox(50.0f, 3.0f);
+      obstacle.leaf = pool.Acquire();
+      if (obstacle.leaf == 0) continue;  // the failure hit a block of the pool
+      obstacle.tree = 0;
+      pool.Insert(tree, obstacle.leaf, &obstacle.box);
+    }
+    tivel::testing::FailAllocationAt(0);
+    SegmentProbe probe;
+    ASSERT_TRUE(PrepareProbe({-1, 25, 25}, {51, 25, 25}, &probe));
+    std::map<const ObstacleBox*, int> visits;
+    pool.Query(tree, probe, [&](const ObstacleBox& box) {
+      ++visits[&box];
+      return false;
+    });
+    for (const Obstacle& obstacle : obstacles) {
+      Aabb bounds;
+      if (obstacle.tree == 0 && ObstructionBounds(obstacle.box, &bounds) &&
+          ProbeTouches(probe, bounds)) {
+        EXPECT_EQ(visits[&obstacle.box], 1) << "failure " << failure;
       }
     }
+    EXPECT_LT(pool.RecentCount(tree), 300) << "failure " << failure;
   }
-  CheckBalance(obstacles);
 }
 
 TEST_F(ObstacleTreeTest, InsertionsInSortedOrderStayBalanced) {
@@ -185,9 +259,9 @@ TEST_F(ObstacleTreeTest, InsertionsInSortedOrderStayBalanced) {
     obstacles[i].box = {OBSTACLE_KEY, {x, 0, 0}, {x + 1, 1, 1}};
     Add(obstacles[i], 0);
   }
-  CheckBalance(obstacles);
+  CheckBalance();
   for (size_t i = 0; i < obstacles.size(); i += 2) Remove(obstacles[i]);
-  CheckBalance(obstacles);
+  CheckBalance();
   CheckQuery(obstacles, {-1, 0.5f, 0.5f}, {5000, 0.5f, 0.5f});
 }
 
@@ -197,18 +271,18 @@ TEST_F(ObstacleTreeTest, BoxesThatCannotObstructStayOutUntilTheyCan) {
   obstacles[0].box = {OBSTACLE_KEY, {nan, 0, 0}, {nan, 1, 1}};
   obstacles[1].box = {OBSTACLE_KEY, {0, 0, 0}, {1, 1, 1}};
   Add(obstacles[0], 0);
-  EXPECT_EQ(roots_[0], 0u);
+  EXPECT_EQ(pool_.Height(trees_[0]), -1);
   Add(obstacles[1], 0);
-  EXPECT_EQ(pool_.Height(roots_[0]), 0);
+  EXPECT_EQ(pool_.Height(trees_[0]), 0);
   obstacles[0].box = {OBSTACLE_KEY, {0, 0, 0}, {2, 2, 2}};
-  pool_.Move(roots_[0], obstacles[0].leaf);
+  pool_.Move(obstacles[0].leaf);
   CheckQuery(obstacles, {-1, 0.5f, 0.5f}, {3, 0.5f, 0.5f});
   obstacles[1].box = {OBSTACLE_KEY, {0, 0, 0}, {1, nan, 1}};  // one NaN corner still obstructs
-  pool_.Move(roots_[0], obstacles[1].leaf);
+  pool_.Move(obstacles[1].leaf);
   CheckQuery(obstacles, {-1, 1, 0.5f}, {3, 1, 0.5f});
   Remove(obstacles[0]);
   Remove(obstacles[1]);
-  EXPECT_EQ(roots_[0], 0u);
+  EXPECT_EQ(pool_.Height(trees_[0]), -1);
 }
 
 TEST_F(ObstacleTreeTest, ReleaseAllHandsOutTheSameStorageAgain) {
@@ -218,9 +292,9 @@ TEST_F(ObstacleTreeTest, ReleaseAllHandsOutTheSameStorageAgain) {
     Add(obstacle, 1);
   }
   pool_.ReleaseAll();
-  roots_[1] = 0;
   for (Obstacle& obstacle : obstacles) obstacle.tree = -1;
   tivel::testing::FailAllocationAt(1);
+  EXPECT_NE(pool_.NewTree(), 0u);
   for (int i = 0; i < 600; ++i) EXPECT_NE(pool_.Acquire(), 0u);  // no new block needed
   tivel::testing::FailAllocationAt(0);
 }

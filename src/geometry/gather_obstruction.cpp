@@ -68,10 +68,9 @@ template <class Take>
 void ForEachTouchedBox(const ManagerState& state, int32_t set, int32_t room,
                        const SegmentProbe& probe, Take&& take) noexcept {
   if (state.obstacleTree != nullptr) {
-    if (state.obstacleTree->Query(state.globalObstacles.treeRoot, probe, take)) return;
+    if (state.obstacleTree->Query(state.globalObstacles.tree, probe, take)) return;
     if (state.setObstacles &&
-        state.obstacleTree->Query(state.setObstacles[static_cast<size_t>(set)].treeRoot, probe,
-                                  take)) {
+        state.obstacleTree->Query(state.setObstacles[static_cast<size_t>(set)].tree, probe, take)) {
       return;
     }
   }

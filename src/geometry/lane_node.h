@@ -48,6 +48,18 @@ inline Aabb LaneBounds(const LaneNode& node, int32_t lane) noexcept {
 // walk keeps nothing of them.
 void SetLaneOrders(LaneNode& node) noexcept;
 
+// Heap blocks hold nodes from their first cache line boundary on: a block
+// for `count` nodes takes this many bytes, and its nodes start at the
+// address LaneNodesIn gives.
+constexpr int64_t LaneNodeBytes(int64_t count) noexcept {
+  return count * int64_t{sizeof(LaneNode)} + int64_t{alignof(LaneNode)};
+}
+inline LaneNode* LaneNodesIn(void* storage) noexcept {
+  const auto address = reinterpret_cast<uintptr_t>(storage);
+  return reinterpret_cast<LaneNode*>((address + alignof(LaneNode) - 1) &
+                                     ~uintptr_t{alignof(LaneNode) - 1});
+}
+
 namespace lane_walk {
 
 template <int kStackSize, uint32_t kOctant, class NodeAt, class BoxOf, class Visit>

@@ -16,12 +16,12 @@ struct ObstacleNode {
 };
 
 // Both ends of a doubly linked list of obstacles; empty when both are null.
-// The list's obstacles are also held by a bounding tree (ObstacleTree),
-// named by its root; 0 when the tree is empty.
+// The list's obstacles are also held by a tree of the manager's
+// ObstacleTree, named by its id; 0 until the list's first obstacle.
 struct ObstacleList {
   ObstacleNode* first;  // oldest
   ObstacleNode* last;   // newest
-  uint32_t treeRoot;
+  uint32_t tree;
 };
 
 }  // namespace tivel

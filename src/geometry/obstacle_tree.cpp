@@ -34,7 +34,9 @@ double SurfaceArea(const Aabb& bounds) noexcept {
   return extent[0] * extent[1] + extent[1] * extent[2] + extent[2] * extent[0];
 }
 
-Aabb WithMargin(const Aabb& bounds) noexcept {
+}  // namespace
+
+Aabb ObstacleTree::WithMargin(const Aabb& bounds) noexcept {
   float largest = 0.0f;
   for (int axis = 0; axis < 3; ++axis) {
     const float extent = bounds.bound[axis + 3] - bounds.bound[axis];
@@ -51,9 +53,8 @@ Aabb WithMargin(const Aabb& bounds) noexcept {
   return grown;
 }
 
-}  // namespace
-
 ObstacleTree::~ObstacleTree() {
+  ReleaseAll();
   for (uint32_t i = 0; i < blockCount_; ++i) {
     HeapRelease(nodeBlockStorage_[i]);
     HeapRelease(obstacleBlocks_[i]);
@@ -61,9 +62,10 @@ ObstacleTree::~ObstacleTree() {
   HeapRelease(nodeBlocks_);
   HeapRelease(nodeBlockStorage_);
   HeapRelease(obstacleBlocks_);
+  HeapRelease(records_);
 }
 
-// One more block of nodes and one of obstacles.
+// One more block of obstacles and one of twice as many nodes.
 bool ObstacleTree::Grow() noexcept {
   if (blockCount_ == blockCapacity_) {
     const uint32_t capacity = blockCapacity_ == 0 ? 8 : 2 * blockCapacity_;
@@ -89,17 +91,15 @@ bool ObstacleTree::Grow() noexcept {
     obstacleBlocks_ = obstacles;
     blockCapacity_ = capacity;
   }
-  void* storage = HeapAllocate(sizeof(LaneNode) * kPerBlock + alignof(LaneNode));
+  void* storage = HeapAllocateArray<uint8_t>(LaneNodeBytes(2 * kPerBlock), false);
   Obstacle* obstacles = HeapAllocateArray<Obstacle>(kPerBlock);
   if (storage == nullptr || obstacles == nullptr) {
     HeapRelease(storage);
     HeapRelease(obstacles);
     return false;
   }
-  const auto address = reinterpret_cast<uintptr_t>(storage);
   nodeBlockStorage_[blockCount_] = storage;
-  nodeBlocks_[blockCount_] = reinterpret_cast<LaneNode*>((address + alignof(LaneNode) - 1) &
-                                                         ~uintptr_t{alignof(LaneNode) - 1});
+  nodeBlocks_[blockCount_] = LaneNodesIn(storage);
   obstacleBlocks_[blockCount_] = obstacles;
   ++blockCount_;
   return true;
@@ -110,10 +110,12 @@ ObstacleTree::Leaf ObstacleTree::Acquire() noexcept {
   if (leaf != 0) {
     freeObstacle_ = ObstacleAt(leaf).nextFree;
   } else {
-    if (obstacleCount_ >= kMaxOwners - 3) return 0;
-    // Nodes never outnumber obstacles by more than the root and the one a
-    // split adds before its parent takes it, besides node 0.
-    if (obstacleCount_ + 3 > blockCount_ * kPerBlock && !Grow()) return 0;
+    if (obstacleCount_ >= kMaxOwners - 4) return 0;
+    // An R-tree has no more nodes than obstacles, but for the two a split
+    // adds before its parent takes one; the frozen R-tree of a finished
+    // rebuild, whose nodes go back to the pool a few at a time, once held
+    // no more nodes than there are obstacles. Node 0 is never used.
+    if (obstacleCount_ + 4 > blockCount_ * kPerBlock && !Grow()) return 0;
     leaf = obstacleCount_++;
   }
   ObstacleAt(leaf) = Obstacle{};
@@ -121,20 +123,47 @@ ObstacleTree::Leaf ObstacleTree::Acquire() noexcept {
 }
 
 void ObstacleTree::Release(Leaf leaf) noexcept {
-  ObstacleAt(leaf).nextFree = freeObstacle_;
+  Obstacle& obstacle = ObstacleAt(leaf);
+  obstacle.tree = 0;
+  obstacle.nextFree = freeObstacle_;
   freeObstacle_ = leaf;
 }
 
 void ObstacleTree::ReleaseAll() noexcept {
+  EndRebuild();
+  for (uint32_t i = 0; i < recordCount_; ++i) {
+    for (Settled& settled : records_[i].settled) HeapRelease(settled.storage);
+  }
+  recordCount_ = 0;
   obstacleCount_ = 1;
   freeObstacle_ = 0;
   nodeCount_ = 1;
   freeNode_ = 0;
 }
 
-int32_t ObstacleTree::Height(uint32_t root) const noexcept {
+ObstacleTree::TreeId ObstacleTree::NewTree() noexcept {
+  if (recordCount_ == recordCapacity_) {
+    const uint32_t capacity = recordCapacity_ == 0 ? 4 : 2 * recordCapacity_;
+    if (capacity > kMaxOwners) return 0;
+    Record* records = HeapAllocateArray<Record>(capacity);
+    if (records == nullptr) return 0;
+    if (recordCount_ > 0) std::memcpy(records, records_, sizeof(Record) * recordCount_);
+    HeapRelease(records_);
+    records_ = records;
+    recordCapacity_ = capacity;
+  }
+  Record& record = records_[recordCount_++];
+  record = Record{};
+  record.recentSerial = ++lastSerial_;
+  return recordCount_;
+}
+
+int32_t ObstacleTree::Height(TreeId tree) const noexcept {
+  const uint32_t root = RecordOf(tree).recentRoot;
   return root == 0 ? -1 : static_cast<int32_t>(Level(NodeAt(root)));
 }
+
+int32_t ObstacleTree::RecentCount(TreeId tree) const noexcept { return RecordOf(tree).recentCount; }
 
 uint32_t ObstacleTree::NewNode(uint32_t level) noexcept {
   uint32_t id = freeNode_;
@@ -398,31 +427,89 @@ void ObstacleTree::RemoveLeaf(uint32_t& root, Leaf leaf) noexcept {
   }
 }
 
-void ObstacleTree::Insert(uint32_t& root, Leaf leaf, const ObstacleBox* box) noexcept {
+bool ObstacleTree::InSettled(const Obstacle& obstacle, const Record& record) const noexcept {
+  const uint32_t serial = obstacle.settledSerial[record.current];
+  return serial != 0 && serial == record.settled[record.current].serial;
+}
+
+void ObstacleTree::InsertRecent(Record& record, Leaf leaf) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  obstacle.rtreeSerial = record.recentSerial;
+  InsertObstacle(record.recentRoot, {~static_cast<int32_t>(leaf), WithMargin(obstacle.bounds)});
+  ++record.recentCount;
+  ++record.liveCount;
+}
+
+bool ObstacleTree::SettledStillCovers(const Record& record,
+                                      const Obstacle& obstacle) const noexcept {
+  const LaneNode* nodes = record.settled[record.current].nodes;
+  const uint32_t id = obstacle.settledSlot[record.current] / 4;
+  if (id == 0) return true;  // nothing above the root
+  const LaneNode& parent = nodes[nodes[id].parent];
+  int32_t lane = 0;
+  while (parent.child[lane] != static_cast<int32_t>(id)) ++lane;
+  return AabbContains(LaneBounds(parent, lane), obstacle.bounds);
+}
+
+void ObstacleTree::TakeOut(Leaf leaf) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  Record& record = RecordOf(obstacle.tree);
+  bool wasLive = true;
+  if (InRecent(obstacle, record)) {
+    RemoveLeaf(record.recentRoot, leaf);
+    --record.recentCount;
+  } else if (InFrozen(obstacle, record)) {
+    RemoveLeaf(record.frozenRoot, leaf);
+  } else if (InSettled(obstacle, record)) {
+    const uint32_t slot = obstacle.settledSlot[record.current];
+    SetLaneBounds(record.settled[record.current].nodes[slot / 4], static_cast<int32_t>(slot % 4),
+                  EmptyAabb());
+    obstacle.settledSerial[record.current] = 0;
+    ++record.settledDead;
+  } else {
+    wasLive = false;
+  }
+  obstacle.rtreeSerial = 0;
+  if (InRebuild(obstacle)) LeaveRebuild(leaf);
+  if (wasLive) --record.liveCount;
+}
+
+void ObstacleTree::Insert(TreeId tree, Leaf leaf, const ObstacleBox* box) noexcept {
   Obstacle& obstacle = ObstacleAt(leaf);
   obstacle.box = box;
-  if (!ObstructionBounds(*box, &obstacle.bounds)) return;
-  InsertObstacle(root, {~static_cast<int32_t>(leaf), WithMargin(obstacle.bounds)});
+  obstacle.tree = tree;
+  if (ObstructionBounds(*box, &obstacle.bounds)) InsertRecent(RecordOf(tree), leaf);
+  AfterChange(tree);
 }
 
-void ObstacleTree::Move(uint32_t& root, Leaf leaf) noexcept {
+void ObstacleTree::Move(Leaf leaf) noexcept {
   Obstacle& obstacle = ObstacleAt(leaf);
+  const TreeId tree = obstacle.tree;
+  Record& record = RecordOf(tree);
   const bool obstructs = ObstructionBounds(*obstacle.box, &obstacle.bounds);
-  if (obstacle.node != 0) {
-    if (obstructs && AabbContains(obstacle.cover, obstacle.bounds)) {
-      // The nodes above still cover it: only its own lane changes.
-      LaneNode& node = NodeAt(obstacle.node);
-      SetLaneBounds(node, static_cast<int32_t>(obstacle.lane), obstacle.bounds);
-      SetLaneOrders(node);
-      return;
-    }
-    RemoveLeaf(root, leaf);
+  if (obstructs && InRecent(obstacle, record) && AabbContains(obstacle.cover, obstacle.bounds)) {
+    // The nodes above still cover it: only its own lane changes.
+    LaneNode& node = NodeAt(obstacle.node);
+    SetLaneBounds(node, static_cast<int32_t>(obstacle.lane), obstacle.bounds);
+    SetLaneOrders(node);
+  } else if (obstructs && !InFrozen(obstacle, record) && !InRebuild(obstacle) &&
+             InSettled(obstacle, record) && SettledStillCovers(record, obstacle)) {
+    // The same in the settled hierarchy, whose order stays as built.
+    const uint32_t slot = obstacle.settledSlot[record.current];
+    SetLaneBounds(record.settled[record.current].nodes[slot / 4], static_cast<int32_t>(slot % 4),
+                  obstacle.bounds);
+  } else {
+    TakeOut(leaf);
+    if (obstructs) InsertRecent(record, leaf);
   }
-  if (obstructs) InsertObstacle(root, {~static_cast<int32_t>(leaf), WithMargin(obstacle.bounds)});
+  AfterChange(tree);
 }
 
-void ObstacleTree::Remove(uint32_t& root, Leaf leaf) noexcept {
-  if (ObstacleAt(leaf).node != 0) RemoveLeaf(root, leaf);
+void ObstacleTree::Remove(Leaf leaf) noexcept {
+  const TreeId tree = ObstacleAt(leaf).tree;
+  if (tree == 0) return;
+  TakeOut(leaf);
+  AfterChange(tree);
 }
 
 }  // namespace tivel

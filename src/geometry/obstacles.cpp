@@ -52,6 +52,11 @@ HRESULT AddObstacle(ManagerState& state, int32_t set, const ObstacleBox* box,
     state.obstacleTree = HeapNew<ObstacleTree>();
     if (state.obstacleTree == nullptr) return E_OUTOFMEMORY;
   }
+  ObstacleList& list = ListOf(state, set);
+  if (list.tree == 0) {
+    list.tree = state.obstacleTree->NewTree();
+    if (list.tree == 0) return E_OUTOFMEMORY;
+  }
   const ObstacleTree::Leaf leaf = state.obstacleTree->Acquire();
   if (leaf == 0) return E_OUTOFMEMORY;
   ObstacleHandle handle;
@@ -64,12 +69,11 @@ HRESULT AddObstacle(ManagerState& state, int32_t set, const ObstacleBox* box,
   node->geometrySet = set;
   node->treeLeaf = leaf;
 
-  ObstacleList& list = ListOf(state, set);
   node->previous = list.last;
   if (list.last != nullptr) list.last->next = node;
   list.last = node;
   if (list.first == nullptr) list.first = node;
-  state.obstacleTree->Insert(list.treeRoot, leaf, &node->box);
+  state.obstacleTree->Insert(list.tree, leaf, &node->box);
   *out = handle;
   return S_OK;
 }
@@ -79,7 +83,7 @@ HRESULT UpdateObstacle(ManagerState& state, ObstacleHandle handle,
   ObstacleNode* node = LiveNode(state, handle);
   if (node == nullptr || box->key != OBSTACLE_KEY) return MGR_E_OBSTACLE;
   node->box = *box;
-  state.obstacleTree->Move(ListOf(state, node->geometrySet).treeRoot, node->treeLeaf);
+  state.obstacleTree->Move(node->treeLeaf);
   return S_OK;
 }
 
@@ -87,7 +91,7 @@ HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept {
   ObstacleNode* node = LiveNode(state, handle);
   if (node == nullptr) return MGR_E_OBSTACLE;
   ObstacleList& list = ListOf(state, node->geometrySet);
-  state.obstacleTree->Remove(list.treeRoot, node->treeLeaf);
+  state.obstacleTree->Remove(node->treeLeaf);
   state.obstacleTree->Release(node->treeLeaf);
   Unlink(list, *node);
   state.obstacleTable->Release(handle);

@@ -1,0 +1,285 @@
+// Rebuilding a tree's settled hierarchy over its obstacles a bounded amount
+// of work at a time: collecting a snapshot, Morton codes, a radix sort,
+// writing nodes top-down in breadth-first order, fitting their bounds
+// bottom-up, switching hierarchies, and handing the frozen R-tree's nodes
+// back to the pool. An obstacle that changes after the snapshot took it
+// leaves the snapshot (its lane, if written, is emptied) and goes to the
+// R-tree that takes changes, so the new hierarchy never holds stale bounds.
+#include <cstdint>
+#include <cstring>
+
+#include "geometry/morton_order.h"
+#include "geometry/obstacle_tree.h"
+#include "geometry/radix_sort.h"
+#include "platform/heap.h"
+
+namespace tivel {
+namespace {
+
+// A rebuild begins once the R-tree and the emptied lanes of the settled
+// hierarchy together reach this share of the tree's obstacles, and at least
+// kLeastChanges of them.
+constexpr int32_t kShareDivisor = 16;
+constexpr int32_t kLeastChanges = 8;
+// Work that every change spends on a rebuild under way: about this many
+// obstacles collected, coded or sorted, or a quarter as many nodes written
+// or fitted. The whole rebuild costs about 12 units per obstacle, so a
+// rebuild finishes long before the next share of changes has gathered.
+constexpr int64_t kWorkPerChange = 384;
+constexpr int64_t kNodeWork = 4;
+constexpr int64_t kReclaimWork = 2;
+
+}  // namespace
+
+struct ObstacleTree::Rebuild {
+  enum class Phase { kCollect, kCode, kSort, kBuild, kFit, kReclaim };
+  struct Range {
+    int32_t begin;
+    int32_t end;
+    uint32_t parent;
+  };
+
+  TreeId tree = 0;
+  uint32_t serial = 0;
+  uint32_t target = 0;  // the settled hierarchy being filled
+  Phase phase = Phase::kCollect;
+  uint32_t cursor = 0;     // the next leaf, key, node or position of the phase
+  uint32_t leafBound = 0;  // leaves collected lie below it
+  int32_t count = 0;       // obstacles in the snapshot
+  int32_t nodeCount = 0;   // nodes written or waiting to be
+  uint64_t usedBits = 0;   // of every code
+  // Per snapshot index: the leaf (0 once it has left) and its bounds.
+  HeapArray<Leaf> leaves;
+  HeapArray<Aabb> bounds;
+  HeapArray<uint64_t> codes;
+  HeapArray<uint64_t> scratchCodes;
+  HeapArray<int32_t> order;
+  HeapArray<int32_t> scratchOrder;
+  HeapArray<Range> ranges;  // per node, its snapshot positions in code order
+  MortonFrame frame;
+  RadixSort sort;
+  uint32_t reclaimStack[kStackSize];
+  int reclaimTop = 0;
+};
+
+bool ObstacleTree::Rebuilding(TreeId tree) const noexcept {
+  return rebuild_ != nullptr && rebuild_->tree == tree;
+}
+
+bool ObstacleTree::InRebuild(const Obstacle& obstacle) const noexcept {
+  return rebuild_ != nullptr && rebuild_->tree == obstacle.tree &&
+         rebuild_->phase != Rebuild::Phase::kReclaim &&
+         obstacle.settledSerial[rebuild_->target] == rebuild_->serial;
+}
+
+void ObstacleTree::LeaveRebuild(Leaf leaf) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  Rebuild& rebuild = *rebuild_;
+  const uint32_t slot = obstacle.settledSlot[rebuild.target];
+  if (slot & kPendingSlot) {
+    rebuild.leaves[slot & ~kPendingSlot] = 0;
+  } else {
+    LaneNode* nodes = RecordOf(rebuild.tree).settled[rebuild.target].nodes;
+    SetLaneBounds(nodes[slot / 4], static_cast<int32_t>(slot % 4), EmptyAabb());
+  }
+  obstacle.settledSerial[rebuild.target] = 0;
+}
+
+void ObstacleTree::AfterChange(TreeId tree) noexcept {
+  if (rebuild_ == nullptr) {
+    const Record& record = RecordOf(tree);
+    const int32_t changes = record.recentCount + record.settledDead;
+    if (changes < kLeastChanges || changes < record.liveCount / kShareDivisor) return;
+    if (!BeginRebuild(tree)) return;
+  }
+  AdvanceRebuild(kWorkPerChange);
+}
+
+bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
+  Record& record = RecordOf(tree);
+  const int64_t capacity = record.liveCount > 0 ? record.liveCount : 1;
+  const int64_t nodes = capacity > 1 ? capacity - 1 : 1;
+  Rebuild* rebuild = HeapNew<Rebuild>();
+  if (rebuild == nullptr) return false;
+  const uint32_t target = 1 - record.current;
+  Settled& settled = record.settled[target];
+  settled.storage = HeapAllocateArray<uint8_t>(LaneNodeBytes(nodes), false);
+  if (settled.storage == nullptr || !rebuild->leaves.AllocateForOverwrite(capacity) ||
+      !rebuild->bounds.AllocateForOverwrite(capacity) ||
+      !rebuild->codes.AllocateForOverwrite(capacity) ||
+      !rebuild->scratchCodes.AllocateForOverwrite(capacity) ||
+      !rebuild->order.AllocateForOverwrite(capacity) ||
+      !rebuild->scratchOrder.AllocateForOverwrite(capacity) ||
+      !rebuild->ranges.AllocateForOverwrite(nodes)) {
+    HeapRelease(settled.storage);
+    settled.storage = nullptr;
+    HeapDelete(rebuild);
+    return false;
+  }
+  settled.nodes = LaneNodesIn(settled.storage);
+  rebuild->tree = tree;
+  rebuild->serial = ++lastSerial_;
+  rebuild->target = target;
+  rebuild->cursor = 1;
+  rebuild->leafBound = obstacleCount_;
+  settled.serial = rebuild->serial;
+  // The R-tree of the moment is frozen into the snapshot; changes from now
+  // on go to a new one.
+  record.frozenRoot = record.recentRoot;
+  record.frozenSerial = record.recentSerial;
+  record.recentRoot = 0;
+  record.recentSerial = ++lastSerial_;
+  record.recentCount = 0;
+  rebuild_ = rebuild;
+  return true;
+}
+
+void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
+  Rebuild& rebuild = *rebuild_;
+  Record& record = RecordOf(rebuild.tree);
+  LaneNode* nodes = record.settled[rebuild.target].nodes;
+  int64_t spent = 0;
+  while (spent < budget) {
+    switch (rebuild.phase) {
+      case Rebuild::Phase::kCollect: {
+        for (; rebuild.cursor < rebuild.leafBound && spent < budget; ++rebuild.cursor, ++spent) {
+          Obstacle& obstacle = ObstacleAt(rebuild.cursor);
+          if (obstacle.tree != rebuild.tree) continue;
+          if (!InFrozen(obstacle, record) && !InSettled(obstacle, record)) continue;
+          const int32_t index = rebuild.count++;
+          rebuild.leaves[index] = rebuild.cursor;
+          rebuild.bounds[index] = obstacle.bounds;
+          rebuild.frame.AddCentre(obstacle.bounds);
+          obstacle.settledSerial[rebuild.target] = rebuild.serial;
+          obstacle.settledSlot[rebuild.target] = kPendingSlot | static_cast<uint32_t>(index);
+        }
+        if (rebuild.cursor < rebuild.leafBound) break;
+        rebuild.frame.Finish(rebuild.count);
+        rebuild.cursor = 0;
+        rebuild.phase = Rebuild::Phase::kCode;
+        break;
+      }
+      case Rebuild::Phase::kCode: {
+        const auto count = static_cast<uint32_t>(rebuild.count);
+        for (; rebuild.cursor < count && spent < budget; ++rebuild.cursor, ++spent) {
+          const uint64_t code = rebuild.frame.Code(rebuild.bounds[rebuild.cursor]);
+          rebuild.codes[rebuild.cursor] = code;
+          rebuild.usedBits |= code;
+          rebuild.order[rebuild.cursor] = static_cast<int32_t>(rebuild.cursor);
+        }
+        if (rebuild.cursor < count) break;
+        rebuild.sort.Begin(rebuild.codes.get(), rebuild.order.get(), rebuild.scratchCodes.get(),
+                           rebuild.scratchOrder.get(), rebuild.count, rebuild.usedBits);
+        rebuild.phase = Rebuild::Phase::kSort;
+        break;
+      }
+      case Rebuild::Phase::kSort: {
+        spent += rebuild.sort.Step(budget - spent);
+        if (!rebuild.sort.Done()) break;
+        rebuild.cursor = 0;
+        rebuild.nodeCount = rebuild.count > 0 ? 1 : 0;
+        rebuild.ranges[0] = {0, rebuild.count, 0};
+        rebuild.phase = Rebuild::Phase::kBuild;
+        break;
+      }
+      case Rebuild::Phase::kBuild: {
+        const uint64_t* codes = rebuild.sort.keys();
+        const int32_t* order = rebuild.sort.values();
+        for (; rebuild.cursor < static_cast<uint32_t>(rebuild.nodeCount) && spent < budget;
+             ++rebuild.cursor, spent += kNodeWork) {
+          const uint32_t id = rebuild.cursor;
+          const Rebuild::Range range = rebuild.ranges[id];
+          LaneNode& node = nodes[id];
+          std::memset(&node, 0, sizeof node);
+          node.parent = range.parent;
+          int32_t edges[5];
+          const int32_t children = MortonChildRanges(codes, range.begin, range.end, edges);
+          for (int32_t lane = 0; lane < 4; ++lane) {
+            SetLaneBounds(node, lane, EmptyAabb());
+            node.child[lane] = ~int32_t{0};
+            if (lane >= children) continue;
+            if (edges[lane + 1] - edges[lane] >= 2) {
+              // Bounds come when the nodes below are fitted.
+              node.child[lane] = rebuild.nodeCount;
+              rebuild.ranges[rebuild.nodeCount++] = {edges[lane], edges[lane + 1], id};
+              continue;
+            }
+            node.itemLanes = static_cast<uint8_t>(node.itemLanes | 1u << lane);
+            const int32_t index = order[edges[lane]];
+            const Leaf leaf = rebuild.leaves[index];
+            if (leaf == 0) continue;  // changed since the snapshot: stays empty
+            node.child[lane] = ~static_cast<int32_t>(leaf);
+            SetLaneBounds(node, lane, rebuild.bounds[index]);
+            ObstacleAt(leaf).settledSlot[rebuild.target] = id * 4 + static_cast<uint32_t>(lane);
+          }
+        }
+        if (rebuild.cursor < static_cast<uint32_t>(rebuild.nodeCount)) break;
+        rebuild.cursor = static_cast<uint32_t>(rebuild.nodeCount);
+        rebuild.phase = Rebuild::Phase::kFit;
+        break;
+      }
+      case Rebuild::Phase::kFit: {
+        // Children lie after their parents, so fitting from the last node
+        // back finds every child fitted already. Lanes of obstacles carry a
+        // margin upwards, so that small moves stay in their lanes.
+        for (; rebuild.cursor > 0 && spent < budget; --rebuild.cursor, spent += kNodeWork) {
+          LaneNode& node = nodes[rebuild.cursor - 1];
+          for (int32_t lane = 0; lane < 4; ++lane) {
+            if ((node.itemLanes >> lane & 1u) || node.child[lane] < 0) continue;
+            const LaneNode& child = nodes[node.child[lane]];
+            Aabb total = EmptyAabb();
+            for (int32_t below = 0; below < 4; ++below) {
+              const Aabb bounds = LaneBounds(child, below);
+              GrowAabb(total, (child.itemLanes >> below & 1u) ? WithMargin(bounds) : bounds);
+            }
+            SetLaneBounds(node, lane, total);
+          }
+          SetLaneOrders(node);
+        }
+        if (rebuild.cursor > 0) break;
+        // The new hierarchy takes over, with every obstacle of the snapshot
+        // that has not changed since; the old one and the frozen R-tree go.
+        Settled& old = record.settled[record.current];
+        HeapRelease(old.storage);
+        old = Settled{};
+        Settled& built = record.settled[rebuild.target];
+        if (rebuild.nodeCount == 0) {
+          HeapRelease(built.storage);
+          built.storage = nullptr;
+          built.nodes = nullptr;
+        }
+        record.current = rebuild.target;
+        record.settledDead = 0;
+        rebuild.reclaimTop = 0;
+        if (record.frozenRoot != 0) rebuild.reclaimStack[rebuild.reclaimTop++] = record.frozenRoot;
+        record.frozenRoot = 0;
+        record.frozenSerial = 0;
+        rebuild.phase = Rebuild::Phase::kReclaim;
+        break;
+      }
+      case Rebuild::Phase::kReclaim: {
+        while (rebuild.reclaimTop > 0 && spent < budget) {
+          const uint32_t id = rebuild.reclaimStack[--rebuild.reclaimTop];
+          const LaneNode& node = NodeAt(id);
+          for (int32_t lane = 0; lane < node.count; ++lane) {
+            if (!(node.itemLanes >> lane & 1u)) {
+              rebuild.reclaimStack[rebuild.reclaimTop++] = static_cast<uint32_t>(node.child[lane]);
+            }
+          }
+          FreeNode(id);
+          spent += kReclaimWork;
+        }
+        if (rebuild.reclaimTop > 0) break;
+        EndRebuild();
+        return;
+      }
+    }
+  }
+}
+
+void ObstacleTree::EndRebuild() noexcept {
+  HeapDelete(rebuild_);
+  rebuild_ = nullptr;
+}
+
+}  // namespace tivel
