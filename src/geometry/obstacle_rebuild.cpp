@@ -1,10 +1,10 @@
 // Rebuilding a tree's settled hierarchy over its obstacles a bounded amount
 // of work at a time: collecting a snapshot, Morton codes, a radix sort,
-// writing nodes top-down in breadth-first order, fitting their bounds
-// bottom-up, switching hierarchies, and handing the frozen R-tree's nodes
-// back to the pool. An obstacle that changes after the snapshot took it
-// leaves the snapshot (its lane, if written, is emptied) and goes to the
-// R-tree that takes changes, so the new hierarchy never holds stale bounds.
+// writing nodes depth first, fitting their bounds bottom-up, switching
+// hierarchies, and handing the frozen R-tree's nodes back to the pool. An
+// obstacle that changes after the snapshot took it leaves the snapshot (its
+// lane, if written, is emptied) and goes to the R-tree that takes changes,
+// so the new hierarchy never holds stale bounds.
 #include <cstdint>
 #include <cstring>
 
@@ -33,10 +33,13 @@ constexpr int64_t kReclaimWork = 2;
 
 struct ObstacleTree::Rebuild {
   enum class Phase { kCollect, kCode, kSort, kBuild, kFit, kReclaim };
+  // Snapshot positions in code order of a node still to be written, and
+  // the lane of its parent that takes it (-1 for the root).
   struct Range {
     int32_t begin;
     int32_t end;
     uint32_t parent;
+    int32_t lane;
   };
 
   TreeId tree = 0;
@@ -46,7 +49,7 @@ struct ObstacleTree::Rebuild {
   uint32_t cursor = 0;     // the next leaf, key, node or position of the phase
   uint32_t leafBound = 0;  // leaves collected lie below it
   int32_t count = 0;       // obstacles in the snapshot
-  int32_t nodeCount = 0;   // nodes written or waiting to be
+  int32_t nodeCount = 0;   // nodes written
   uint64_t usedBits = 0;   // of every code
   // Per snapshot index: the leaf (0 once it has left) and its bounds.
   HeapArray<Leaf> leaves;
@@ -55,9 +58,10 @@ struct ObstacleTree::Rebuild {
   HeapArray<uint64_t> scratchCodes;
   HeapArray<int32_t> order;
   HeapArray<int32_t> scratchOrder;
-  HeapArray<Range> ranges;  // per node, its snapshot positions in code order
   MortonFrame frame;
   RadixSort sort;
+  Range pending[kSettledStackSize];
+  int pendingTop = 0;
   uint32_t reclaimStack[kStackSize];
   int reclaimTop = 0;
 };
@@ -109,8 +113,7 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
       !rebuild->codes.AllocateForOverwrite(capacity) ||
       !rebuild->scratchCodes.AllocateForOverwrite(capacity) ||
       !rebuild->order.AllocateForOverwrite(capacity) ||
-      !rebuild->scratchOrder.AllocateForOverwrite(capacity) ||
-      !rebuild->ranges.AllocateForOverwrite(nodes)) {
+      !rebuild->scratchOrder.AllocateForOverwrite(capacity)) {
     HeapRelease(settled.storage);
     settled.storage = nullptr;
     HeapDelete(rebuild);
@@ -176,19 +179,21 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
       case Rebuild::Phase::kSort: {
         spent += rebuild.sort.Step(budget - spent);
         if (!rebuild.sort.Done()) break;
-        rebuild.cursor = 0;
-        rebuild.nodeCount = rebuild.count > 0 ? 1 : 0;
-        rebuild.ranges[0] = {0, rebuild.count, 0};
+        rebuild.nodeCount = 0;
+        rebuild.pendingTop = 0;
+        if (rebuild.count > 0) rebuild.pending[rebuild.pendingTop++] = {0, rebuild.count, 0, -1};
         rebuild.phase = Rebuild::Phase::kBuild;
         break;
       }
       case Rebuild::Phase::kBuild: {
+        // Depth first, each node's first child right after it, as a walk
+        // meets them.
         const uint64_t* codes = rebuild.sort.keys();
         const int32_t* order = rebuild.sort.values();
-        for (; rebuild.cursor < static_cast<uint32_t>(rebuild.nodeCount) && spent < budget;
-             ++rebuild.cursor, spent += kNodeWork) {
-          const uint32_t id = rebuild.cursor;
-          const Rebuild::Range range = rebuild.ranges[id];
+        while (rebuild.pendingTop > 0 && spent < budget) {
+          const Rebuild::Range range = rebuild.pending[--rebuild.pendingTop];
+          const auto id = static_cast<uint32_t>(rebuild.nodeCount++);
+          if (range.lane >= 0) nodes[range.parent].child[range.lane] = static_cast<int32_t>(id);
           LaneNode& node = nodes[id];
           std::memset(&node, 0, sizeof node);
           node.parent = range.parent;
@@ -197,13 +202,7 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           for (int32_t lane = 0; lane < 4; ++lane) {
             SetLaneBounds(node, lane, EmptyAabb());
             node.child[lane] = ~int32_t{0};
-            if (lane >= children) continue;
-            if (edges[lane + 1] - edges[lane] >= 2) {
-              // Bounds come when the nodes below are fitted.
-              node.child[lane] = rebuild.nodeCount;
-              rebuild.ranges[rebuild.nodeCount++] = {edges[lane], edges[lane + 1], id};
-              continue;
-            }
+            if (lane >= children || edges[lane + 1] - edges[lane] >= 2) continue;
             node.itemLanes = static_cast<uint8_t>(node.itemLanes | 1u << lane);
             const int32_t index = order[edges[lane]];
             const Leaf leaf = rebuild.leaves[index];
@@ -212,8 +211,15 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
             SetLaneBounds(node, lane, rebuild.bounds[index]);
             ObstacleAt(leaf).settledSlot[rebuild.target] = id * 4 + static_cast<uint32_t>(lane);
           }
+          // Child nodes take their lanes when they are written; their bounds
+          // come when they are fitted.
+          for (int32_t lane = children - 1; lane >= 0; --lane) {
+            if (edges[lane + 1] - edges[lane] < 2) continue;
+            rebuild.pending[rebuild.pendingTop++] = {edges[lane], edges[lane + 1], id, lane};
+          }
+          spent += kNodeWork;
         }
-        if (rebuild.cursor < static_cast<uint32_t>(rebuild.nodeCount)) break;
+        if (rebuild.pendingTop > 0) break;
         rebuild.cursor = static_cast<uint32_t>(rebuild.nodeCount);
         rebuild.phase = Rebuild::Phase::kFit;
         break;
