@@ -7,6 +7,7 @@
 #include <tivelman/tivelman.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "geometry/lane_node.h"
 #include "geometry/obstruction_bounds.h"
