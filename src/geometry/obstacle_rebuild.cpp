@@ -101,6 +101,9 @@ void ObstacleTree::AfterChange(TreeId tree) noexcept {
 
 bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
   Record& record = RecordOf(tree);
+  // Slots (node * 4 + lane) of a larger hierarchy would reach the bit that
+  // marks a pending one; such a tree keeps its R-tree.
+  if (record.liveCount > static_cast<int32_t>(kPendingSlot / 4)) return false;
   const int64_t capacity = record.liveCount > 0 ? record.liveCount : 1;
   const int64_t nodes = capacity > 1 ? capacity - 1 : 1;
   Rebuild* rebuild = HeapNew<Rebuild>();
