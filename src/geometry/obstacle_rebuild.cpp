@@ -23,8 +23,8 @@ constexpr int32_t kShareDivisor = 16;
 constexpr int32_t kLeastChanges = 8;
 // Work that every change spends on a rebuild under way: about this many
 // obstacles collected, coded or sorted, or a quarter as many nodes written
-// or fitted. The whole rebuild costs about 12 units per obstacle, so a
-// rebuild finishes long before the next share of changes has gathered.
+// or fitted. A whole rebuild costs about 12 units per obstacle, so it
+// takes about half as many changes as gather the next share.
 constexpr int64_t kWorkPerChange = 384;
 constexpr int64_t kNodeWork = 4;
 constexpr int64_t kReclaimWork = 2;

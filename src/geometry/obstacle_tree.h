@@ -1,4 +1,4 @@
-// ObstacleTree: a dynamic four-wide bounding volume tree over client
+// ObstacleTree: four-wide bounding volume hierarchies over client
 // obstacles, so that a gathering tests only the obstacles whose bounds the
 // segment may touch while obstacles are added, moved and removed in
 // logarithmic time.
