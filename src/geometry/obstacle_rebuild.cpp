@@ -43,7 +43,7 @@ struct ObstacleTree::Rebuild {
   };
 
   TreeId tree = 0;
-  uint32_t serial = 0;
+  Serial serial = 0;
   uint32_t target = 0;  // the settled hierarchy being filled
   Phase phase = Phase::kCollect;
   uint32_t cursor = 0;     // the next leaf, key, node or position of the phase

@@ -428,7 +428,7 @@ void ObstacleTree::RemoveLeaf(uint32_t& root, Leaf leaf) noexcept {
 }
 
 bool ObstacleTree::InSettled(const Obstacle& obstacle, const Record& record) const noexcept {
-  const uint32_t serial = obstacle.settledSerial[record.current];
+  const Serial serial = obstacle.settledSerial[record.current];
   return serial != 0 && serial == record.settled[record.current].serial;
 }
 

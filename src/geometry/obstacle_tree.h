@@ -81,18 +81,21 @@ class ObstacleTree {
   bool Rebuilding(TreeId tree) const noexcept;
 
  private:
+  // Marks the members of one hierarchy; never 0, never reused (64 bits
+  // outlast any count of rebuilds).
+  using Serial = uint64_t;
   // A settled hierarchy: nodes in one block, the root at index 0, and the
   // serial that marks its obstacles.
   struct Settled {
     void* storage;    // owned
     LaneNode* nodes;  // inside storage, aligned to a cache line; null when empty
-    uint32_t serial;
+    Serial serial;
   };
   struct Record {
-    uint32_t recentRoot;    // the R-tree that takes changes
-    uint32_t recentSerial;  // marks the obstacles it holds
-    uint32_t frozenRoot;    // the R-tree frozen by a rebuild under way, else 0
-    uint32_t frozenSerial;
+    Serial recentSerial;  // marks the obstacles of the R-tree that takes changes
+    Serial frozenSerial;
+    uint32_t recentRoot;  // the R-tree that takes changes
+    uint32_t frozenRoot;  // the R-tree frozen by a rebuild under way, else 0
     int32_t recentCount;
     int32_t liveCount;    // obstacles in any hierarchy of the tree
     int32_t settledDead;  // lanes of the current settled hierarchy emptied since it was built
@@ -106,12 +109,12 @@ class ObstacleTree {
   // once.
   struct Obstacle {
     const ObstacleBox* box;
+    Serial rtreeSerial;  // of the R-tree it was put in, which may be gone
+    Serial settledSerial[2];
     uint32_t node;  // the R-tree leaf node that holds it
     uint32_t lane;
     uint32_t nextFree;
     TreeId tree;
-    uint32_t rtreeSerial;  // of the R-tree it was put in, which may be gone
-    uint32_t settledSerial[2];
     uint32_t settledSlot[2];  // node * 4 + lane, or kPendingSlot | snapshot index
     Aabb bounds;              // as in its lane
     Aabb cover;               // what the R-tree nodes above hold for it
@@ -206,7 +209,7 @@ class ObstacleTree {
   Record* records_ = nullptr;
   uint32_t recordCount_ = 0;
   uint32_t recordCapacity_ = 0;
-  uint32_t lastSerial_ = 0;
+  Serial lastSerial_ = 0;
   Rebuild* rebuild_ = nullptr;  // null when none is under way
 };
 
