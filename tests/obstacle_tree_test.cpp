@@ -23,6 +23,17 @@ struct Obstacle {
   int tree = -1;  // -1 when not live
 };
 
+// How often a query of `tree` visits each box.
+std::map<const ObstacleBox*, int> Visits(const ObstacleTree& pool, ObstacleTree::TreeId tree,
+                                         const SegmentProbe& probe) {
+  std::map<const ObstacleBox*, int> visits;
+  pool.Query(tree, probe, [&](const ObstacleBox& box) {
+    ++visits[&box];
+    return false;
+  });
+  return visits;
+}
+
 class ObstacleTreeTest : public ::testing::Test {
  protected:
   static constexpr int kTrees = 3;
@@ -82,11 +93,7 @@ class ObstacleTreeTest : public ::testing::Test {
     SegmentProbe probe;
     ASSERT_TRUE(PrepareProbe(from, to, &probe));
     for (int tree = 0; tree < kTrees; ++tree) {
-      std::map<const ObstacleBox*, int> visits;
-      pool_.Query(trees_[tree], probe, [&](const ObstacleBox& box) {
-        ++visits[&box];
-        return false;
-      });
+      const std::map<const ObstacleBox*, int> visits = Visits(pool_, trees_[tree], probe);
       size_t known = 0;
       for (const Obstacle& obstacle : obstacles) {
         const auto found = visits.find(&obstacle.box);
@@ -233,11 +240,7 @@ TEST_F(ObstacleTreeTest, ARebuildThatCannotAllocateIsLeftForLater) {
     tivel::testing::FailAllocationAt(0);
     SegmentProbe probe;
     ASSERT_TRUE(PrepareProbe({-1, 25, 25}, {51, 25, 25}, &probe));
-    std::map<const ObstacleBox*, int> visits;
-    pool.Query(tree, probe, [&](const ObstacleBox& box) {
-      ++visits[&box];
-      return false;
-    });
+    std::map<const ObstacleBox*, int> visits = Visits(pool, tree, probe);
     for (const Obstacle& obstacle : obstacles) {
       Aabb bounds;
       if (obstacle.tree == 0 && ObstructionBounds(obstacle.box, &bounds) &&

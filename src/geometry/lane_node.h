@@ -44,6 +44,13 @@ inline Aabb LaneBounds(const LaneNode& node, int32_t lane) noexcept {
   return bounds;
 }
 
+// The lane of `node` that holds the child node `child`, one of its own.
+inline int32_t LaneOfChild(const LaneNode& node, int32_t child) noexcept {
+  int32_t lane = 0;
+  while (node.child[lane] != child) ++lane;
+  return lane;
+}
+
 // Recomputes order from the lane bounds; empty lanes come first, where the
 // walk keeps nothing of them.
 void SetLaneOrders(LaneNode& node) noexcept;

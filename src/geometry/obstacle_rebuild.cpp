@@ -84,7 +84,7 @@ void ObstacleTree::LeaveRebuild(Leaf leaf) noexcept {
     rebuild.leaves[slot & ~kPendingSlot] = 0;
   } else {
     LaneNode* nodes = RecordOf(rebuild.tree).settled[rebuild.target].nodes;
-    SetLaneBounds(nodes[slot / 4], static_cast<int32_t>(slot % 4), EmptyAabb());
+    SetSlotBounds(nodes, slot, EmptyAabb());
   }
   obstacle.settledSerial[rebuild.target] = 0;
 }

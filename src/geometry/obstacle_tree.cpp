@@ -220,18 +220,11 @@ Aabb ObstacleTree::Cover(const LaneNode& node) const noexcept {
   return total;
 }
 
-int32_t ObstacleTree::LaneOf(uint32_t parent, uint32_t child) const noexcept {
-  const LaneNode& node = NodeAt(parent);
-  int32_t lane = 0;
-  while (node.child[lane] != static_cast<int32_t>(child)) ++lane;
-  return lane;
-}
-
 // New bounds of `id` reach every node above it, as far as they change.
 void ObstacleTree::RefitUpwards(uint32_t id) noexcept {
   for (uint32_t parent = NodeAt(id).parent; parent != 0; parent = NodeAt(id).parent) {
     LaneNode& above = NodeAt(parent);
-    const int32_t lane = LaneOf(parent, id);
+    const int32_t lane = LaneOfChild(above, static_cast<int32_t>(id));
     const Aabb bounds = Cover(NodeAt(id));
     const Aabb old = LaneBounds(above, lane);
     if (std::memcmp(&bounds, &old, sizeof bounds) == 0) return;
@@ -296,7 +289,8 @@ void ObstacleTree::AddToNode(uint32_t& root, uint32_t id, const Item& item) noex
     return;
   }
   const uint32_t parent = node.parent;
-  SetLaneBounds(NodeAt(parent), LaneOf(parent, id), Cover(node));
+  LaneNode& above = NodeAt(parent);
+  SetLaneBounds(above, LaneOfChild(above, static_cast<int32_t>(id)), Cover(node));
   AddToNode(root, parent, split);
 }
 
@@ -408,7 +402,7 @@ void ObstacleTree::RemoveLeaf(uint32_t& root, Leaf leaf) noexcept {
       waiting[waitingCount] = {node.child[lane], ItemBounds(node, lane)};
       waitingLevel[waitingCount++] = Level(node);
     }
-    RemoveLane(parent, LaneOf(parent, id));
+    RemoveLane(parent, LaneOfChild(NodeAt(parent), static_cast<int32_t>(id)));
     FreeNode(id);
     id = parent;
   }
@@ -446,9 +440,8 @@ bool ObstacleTree::SettledStillCovers(const Record& record,
   const uint32_t id = obstacle.settledSlot[record.current] / 4;
   if (id == 0) return true;  // nothing above the root
   const LaneNode& parent = nodes[nodes[id].parent];
-  int32_t lane = 0;
-  while (parent.child[lane] != static_cast<int32_t>(id)) ++lane;
-  return AabbContains(LaneBounds(parent, lane), obstacle.bounds);
+  return AabbContains(LaneBounds(parent, LaneOfChild(parent, static_cast<int32_t>(id))),
+                      obstacle.bounds);
 }
 
 void ObstacleTree::TakeOut(Leaf leaf) noexcept {
@@ -461,8 +454,7 @@ void ObstacleTree::TakeOut(Leaf leaf) noexcept {
   } else if (InFrozen(obstacle, record)) {
     RemoveLeaf(record.frozenRoot, leaf);
   } else if (InSettled(obstacle, record)) {
-    const uint32_t slot = obstacle.settledSlot[record.current];
-    SetLaneBounds(record.settled[record.current].nodes[slot / 4], static_cast<int32_t>(slot % 4),
+    SetSlotBounds(record.settled[record.current].nodes, obstacle.settledSlot[record.current],
                   EmptyAabb());
     obstacle.settledSerial[record.current] = 0;
     ++record.settledDead;
@@ -492,11 +484,10 @@ void ObstacleTree::Move(Leaf leaf) noexcept {
     LaneNode& node = NodeAt(obstacle.node);
     SetLaneBounds(node, static_cast<int32_t>(obstacle.lane), obstacle.bounds);
     SetLaneOrders(node);
-  } else if (obstructs && !InFrozen(obstacle, record) && !InRebuild(obstacle) &&
-             InSettled(obstacle, record) && SettledStillCovers(record, obstacle)) {
+  } else if (obstructs && !InRebuild(obstacle) && InSettled(obstacle, record) &&
+             SettledStillCovers(record, obstacle)) {
     // The same in the settled hierarchy, whose order stays as built.
-    const uint32_t slot = obstacle.settledSlot[record.current];
-    SetLaneBounds(record.settled[record.current].nodes[slot / 4], static_cast<int32_t>(slot % 4),
+    SetSlotBounds(record.settled[record.current].nodes, obstacle.settledSlot[record.current],
                   obstacle.bounds);
   } else {
     TakeOut(leaf);

@@ -120,6 +120,10 @@ class ObstacleTree {
     Aabb cover;               // what the R-tree nodes above hold for it
   };
   static constexpr uint32_t kPendingSlot = 0x80000000u;
+  // Writes the bounds of a settled hierarchy's lane named by its slot.
+  static void SetSlotBounds(LaneNode* nodes, uint32_t slot, const Aabb& bounds) noexcept {
+    SetLaneBounds(nodes[slot / 4], static_cast<int32_t>(slot % 4), bounds);
+  }
   // One item of a node's lanes: a node (>= 0) or ~leaf, with its bounds.
   struct Item {
     int32_t reference;
@@ -162,7 +166,6 @@ class ObstacleTree {
   void AddToNode(uint32_t& root, uint32_t id, const Item& item) noexcept;
   void RemoveLane(uint32_t id, int32_t lane) noexcept;
   void RefitUpwards(uint32_t id) noexcept;
-  int32_t LaneOf(uint32_t parent, uint32_t child) const noexcept;
   void RemoveLeaf(uint32_t& root, Leaf leaf) noexcept;
 
   // The bounds an obstacle's item carries in the nodes above its lane.
