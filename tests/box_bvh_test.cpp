@@ -1,5 +1,6 @@
 // BoxBvh against brute force: every box of a group whose padded bounds the
-// probe touches is visited, exactly once, and nothing of another group.
+// probe touches is visited, exactly once, and nothing of another group; with
+// the walk for any processor and the one chosen for this one alike.
 #include "geometry/box_bvh.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,20 @@ std::vector<ObstacleBox> RandomBoxes(std::mt19937& random, int count, float worl
   return boxes;
 }
 
-TEST(BoxBvhTest, FindsEveryTouchedBoxOfItsGroupOnly) {
+// Runs with the walk for any processor (true) or the one ChosenWideWalk
+// picks here (false); a hierarchy keeps the walk chosen when it was built.
+class BoxBvhWalkTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { ForceBaselineWideWalk(GetParam()); }
+  void TearDown() override { ForceBaselineWideWalk(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, BoxBvhWalkTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AnyProcessor" : "ThisProcessor";
+                         });
+
+TEST_P(BoxBvhWalkTest, FindsEveryTouchedBoxOfItsGroupOnly) {
   std::mt19937 random(11);
   Fixture f;
   f.AddGroup(RandomBoxes(random, 5000, 100.0f, 4.0f));
@@ -97,7 +111,7 @@ TEST(BoxBvhTest, FindsEveryTouchedBoxOfItsGroupOnly) {
   }
 }
 
-TEST(BoxBvhTest, CopesWithEqualCentresAndUnusualBoxes) {
+TEST_P(BoxBvhWalkTest, CopesWithEqualCentresAndUnusualBoxes) {
   // Equal sort codes everywhere (identical boxes), unbounded and inverted
   // boxes, and boxes that can never obstruct.
   const float inf = std::numeric_limits<float>::infinity();
@@ -119,7 +133,7 @@ TEST(BoxBvhTest, CopesWithEqualCentresAndUnusualBoxes) {
   }
 }
 
-TEST(BoxBvhTest, StopsWhenTheVisitorSaysSo) {
+TEST_P(BoxBvhWalkTest, StopsWhenTheVisitorSaysSo) {
   std::mt19937 random(3);
   Fixture f;
   f.AddGroup(RandomBoxes(random, 200, 10.0f, 10.0f));  // every segment meets many
@@ -129,6 +143,32 @@ TEST(BoxBvhTest, StopsWhenTheVisitorSaysSo) {
   int visits = 0;
   EXPECT_TRUE(f.bvh.Query(0, probe, [&](const ObstacleBox&) { return ++visits == 3; }));
   EXPECT_EQ(visits, 3);
+}
+
+TEST(BoxBvhTest, BothWalksVisitTheSameBoxesInTheSameOrder) {
+  // The walks differ in instructions only, not in arithmetic or order.
+  std::mt19937 random(17);
+  Fixture f;
+  f.AddGroup(RandomBoxes(random, 3000, 100.0f, 6.0f));
+  ForceBaselineWideWalk(true);
+  ASSERT_TRUE(f.Build());
+  ForceBaselineWideWalk(false);
+  BoxBvh chosen;
+  ASSERT_TRUE(chosen.Build(f.boxes.data(), f.order.data(), f.groupStarts.data(), 1));
+  std::uniform_real_distribution<float> position(-10.0f, 110.0f);
+  for (int i = 0; i < 500; ++i) {
+    SegmentProbe probe;
+    ASSERT_TRUE(PrepareProbe({position(random), position(random), position(random)},
+                             {position(random), position(random), position(random)}, &probe));
+    std::vector<int32_t> visits[2];
+    for (int walk = 0; walk < 2; ++walk) {
+      (walk == 0 ? f.bvh : chosen).Query(0, probe, [&](const ObstacleBox& box) {
+        visits[walk].push_back(box.key);
+        return false;
+      });
+    }
+    EXPECT_EQ(visits[0], visits[1]) << "segment " << i;
+  }
 }
 
 TEST(BoxBvhTest, RefusesNothingToBuildFrom) {

@@ -1,11 +1,12 @@
 // BoxBvh construction. Boxes are ordered along a 63-bit Morton curve of
 // their centres and split top-down where the codes first differ; a node
-// opens its largest part until it has four children, and four boxes or
+// opens its largest part until it has eight children, and eight boxes or
 // fewer fill one node's lanes. Each split either shortens the codes' common
 // prefix or halves a run of equal codes, which bounds the depth without any
 // balancing; building costs a sort and a binary search per split.
 #include "geometry/box_bvh.h"
 
+#include "geometry/lane_node.h"
 #include "geometry/morton_order.h"
 #include "geometry/radix_sort.h"
 
@@ -15,6 +16,7 @@ namespace tivel {
 namespace {
 
 constexpr int32_t kInsertionSortLimit = 48;
+constexpr int32_t kLanes = 8;
 
 }  // namespace
 
@@ -33,7 +35,7 @@ struct BoxBvh::Builder {
   // order by the build.
   HeapArray<Aabb> sortedBounds;
   HeapArray<int32_t> sortedSource;
-  LaneNode* nodes = nullptr;
+  WideNode* nodes = nullptr;
   int32_t nextNode = 0;
 
   void CodeRange(int32_t begin, int32_t end) noexcept;
@@ -94,8 +96,8 @@ void BoxBvh::Builder::GatherRange(int32_t begin, int32_t end) noexcept {
 }
 
 int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
-  int32_t edges[5];
-  const int32_t children = MortonChildRanges(codes.get(), begin, end, edges);
+  int32_t edges[kLanes + 1];
+  const int32_t children = MortonChildRanges<kLanes>(codes.get(), begin, end, edges);
   int64_t count = 1;
   for (int32_t i = 0; i < children; ++i) {
     if (edges[i + 1] - edges[i] >= 2) count += CountNodes(edges[i], edges[i + 1]);
@@ -104,11 +106,11 @@ int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
 }
 
 Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
-  LaneNode& node = nodes[nextNode++];
-  int32_t edges[5];
-  const int32_t children = MortonChildRanges(codes.get(), begin, end, edges);
+  WideNode& node = nodes[nextNode++];
+  int32_t edges[kLanes + 1];
+  const int32_t children = MortonChildRanges<kLanes>(codes.get(), begin, end, edges);
   Aabb total = EmptyAabb();
-  for (int32_t lane = 0; lane < 4; ++lane) {
+  for (int32_t lane = 0; lane < kLanes; ++lane) {
     Aabb child = EmptyAabb();
     node.child[lane] = ~int32_t{0};
     if (lane < children) {
@@ -116,17 +118,16 @@ Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
       const int32_t last = edges[lane + 1];
       if (last - first == 1) {
         node.child[lane] = ~sortedSource[first];
-        node.itemLanes |= static_cast<uint8_t>(1u << lane);
         child = sortedBounds[first];
       } else {
         node.child[lane] = nextNode;
         child = BuildNode(first, last);
       }
     }
-    SetLaneBounds(node, lane, child);
+    for (int row = 0; row < 6; ++row) node.bounds[row][lane] = child.bound[row];
     GrowAabb(total, child);
   }
-  SetLaneOrders(node);
+  RankLanes(&node.bounds[0][0], kLanes, node.order);
   return total;
 }
 
@@ -179,11 +180,11 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
 
   HeapArray<uint8_t> nodeStorage;
   HeapArray<int32_t> roots;
-  const int64_t nodeBytes = LaneNodeBytes(nodeCount);
+  const int64_t nodeBytes = NodeBlockBytes<WideNode>(nodeCount);
   if ((nodeCount > 0 && !nodeStorage.Allocate(nodeBytes)) || !roots.Allocate(groupCount)) {
     return false;
   }
-  LaneNode* nodes = nodeCount > 0 ? LaneNodesIn(nodeStorage.get()) : nullptr;
+  WideNode* nodes = nodeCount > 0 ? NodesInBlock<WideNode>(nodeStorage.get()) : nullptr;
   builder.nodes = nodes;
   for (int32_t group = 0; group < groupCount; ++group) {
     const int32_t begin = keptStarts[group];
@@ -199,6 +200,7 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   }
   nodeStorage_ = static_cast<HeapArray<uint8_t>&&>(nodeStorage);
   nodes_ = nodes;
+  walk_ = ChosenWideWalk();
   boxes_ = boxes;
   roots_ = static_cast<HeapArray<int32_t>&&>(roots);
   return true;
@@ -207,6 +209,7 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
 void BoxBvh::Release() noexcept {
   nodeStorage_.Reset();
   nodes_ = nullptr;
+  walk_ = nullptr;
   boxes_ = nullptr;
   roots_.Reset();
 }

@@ -1,4 +1,4 @@
-// BoxBvh: a four-wide bounding volume hierarchy over groups of static boxes,
+// BoxBvh: an eight-wide bounding volume hierarchy over groups of static boxes,
 // built once when a scene is loaded, that finds every box of a group whose
 // padded bounds a segment may touch.
 #pragma once
@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-#include "geometry/lane_node.h"
+#include <type_traits>
+
 #include "geometry/obstruction_bounds.h"
+#include "geometry/wide_node.h"
 #include "platform/heap.h"
 
 namespace tivel {
@@ -33,15 +35,12 @@ class BoxBvh {
 
  private:
   static constexpr int32_t kNoRoot = INT32_MIN;
-  // Every level splits its path at least once, and a path holds at most 63
-  // splits by sort code bits plus 31 halvings of runs with equal codes (see
-  // the build): at most 94 levels, each leaving at most 3 siblings behind.
-  static constexpr int kStackSize = 3 * 94 + 2;  // one more for the last write
 
   struct Builder;
 
   HeapArray<uint8_t> nodeStorage_;  // nodes_ lies inside, aligned to a cache line
-  const LaneNode* nodes_ = nullptr;
+  const WideNode* nodes_ = nullptr;
+  WideWalk walk_ = nullptr;
   const ObstacleBox* boxes_ = nullptr;  // the caller's; leaves name them by index
   HeapArray<int32_t> roots_;            // per group: node, ~box, or kNoRoot
 };
@@ -51,15 +50,12 @@ bool BoxBvh::Query(int32_t group, const SegmentProbe& probe, Visit&& visit) cons
   const int32_t root = roots_[static_cast<size_t>(group)];
   if (root == kNoRoot) return false;
   if (root < 0) return visit(boxes_[static_cast<size_t>(~root)]);
-  return WalkLanes<kStackSize>(
-      [this](int32_t index) noexcept -> const LaneNode& {
-        return nodes_[static_cast<size_t>(index)];
-      },
-      root, probe,
-      [this](int32_t box) noexcept -> const ObstacleBox& {
-        return boxes_[static_cast<size_t>(box)];
-      },
-      static_cast<Visit&&>(visit));
+  using Callable = std::remove_reference_t<Visit>;
+  const BoxVisitor visitor{[](void* context, const ObstacleBox& box) noexcept {
+                             return (*static_cast<Callable*>(context))(box);
+                           },
+                           const_cast<std::remove_const_t<Callable>*>(&visit)};
+  return walk_(nodes_, root, probe, boxes_, visitor);
 }
 
 }  // namespace tivel

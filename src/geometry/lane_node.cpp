@@ -1,4 +1,4 @@
-// The per-octant lane orders of a LaneNode.
+// The per-octant lane orders of hierarchy nodes.
 #include "geometry/lane_node.h"
 
 namespace tivel {
@@ -9,17 +9,19 @@ namespace tivel {
 // the number of lanes before it (ties by lane number), counted without
 // branches. Where empty lanes stand does not matter: the walk never keeps
 // them.
-void SetLaneOrders(LaneNode& node) noexcept {
-  float centre[4][3];
-  for (int32_t lane = 0; lane < 4; ++lane) {
+void RankLanes(const float* rows, int32_t lanes, uint32_t (&orders)[8]) noexcept {
+  constexpr int32_t kMaxLanes = 8;
+  const uint32_t bits = lanes > 4 ? 3u : 2u;
+  float centre[kMaxLanes][3];
+  for (int32_t lane = 0; lane < lanes; ++lane) {
     for (int axis = 0; axis < 3; ++axis) {
-      const float c = node.bounds[axis][lane] * 0.5f + node.bounds[axis + 3][lane] * 0.5f;
+      const float c = rows[axis * lanes + lane] * 0.5f + rows[(axis + 3) * lanes + lane] * 0.5f;
       centre[lane][axis] = c == c ? c : 0.0f;  // empty or unbounded lanes: anywhere
     }
   }
   for (uint32_t octant = 0; octant < 4; ++octant) {
-    float key[4];
-    for (int32_t lane = 0; lane < 4; ++lane) {
+    float key[kMaxLanes];
+    for (int32_t lane = 0; lane < lanes; ++lane) {
       float along = 0.0f;
       for (int axis = 0; axis < 3; ++axis) {
         along += (octant >> axis & 1u) ? centre[lane][axis] : -centre[lane][axis];
@@ -31,19 +33,26 @@ void SetLaneOrders(LaneNode& node) noexcept {
     }
     uint32_t forward = 0;
     uint32_t backward = 0;
-    for (int32_t lane = 0; lane < 4; ++lane) {
+    for (int32_t lane = 0; lane < lanes; ++lane) {
       uint32_t rank = 0;
-      for (int32_t other = 0; other < 4; ++other) {
+      for (int32_t other = 0; other < lanes; ++other) {
         // Bitwise, not short-circuit: no branch.
         rank += static_cast<uint32_t>((key[other] < key[lane]) |
                                       ((key[other] == key[lane]) & (other < lane)));
       }
-      forward |= static_cast<uint32_t>(lane) << (2 * rank);
-      backward |= static_cast<uint32_t>(lane) << (2 * (3 - rank));
+      forward |= static_cast<uint32_t>(lane) << (bits * rank);
+      backward |= static_cast<uint32_t>(lane) << (bits * (static_cast<uint32_t>(lanes) - 1 - rank));
     }
-    node.order[octant] = static_cast<uint8_t>(forward);
-    node.order[7 - octant] = static_cast<uint8_t>(backward);
+    orders[octant] = forward;
+    orders[7 - octant] = backward;
   }
+}
+
+void SetLaneOrders(LaneNode& node) noexcept {
+  uint32_t orders[8];
+  RankLanes(&node.bounds[0][0], 4, orders);
+  for (int octant = 0; octant < 8; ++octant)
+    node.order[octant] = static_cast<uint8_t>(orders[octant]);
 }
 
 }  // namespace tivel

@@ -1,13 +1,11 @@
 // LaneNode: one node of a four-wide box hierarchy, and the walk that finds
-// every item whose bounds a segment may touch. Shared by the static
-// hierarchy over a scene's boxes and the dynamic tree over client
-// obstacles.
+// every item whose bounds a segment may touch, as the client obstacles'
+// hierarchies use them.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "geometry/lane_walk.h"
 #include "geometry/obstruction_bounds.h"
 
 namespace tivel {
@@ -51,90 +49,52 @@ inline int32_t LaneOfChild(const LaneNode& node, int32_t child) noexcept {
   return lane;
 }
 
-// Recomputes order from the lane bounds; empty lanes come first, where the
-// walk keeps nothing of them.
+// The lane orders of a node of `lanes` lanes (four or eight) whose bounds
+// are the six rows of `lanes` floats at `rows`: for octant o, orders[o]
+// lists the lanes farthest first, two bits per lane for four lanes and
+// three for eight. Empty lanes come first, where the walk keeps nothing of
+// them.
+void RankLanes(const float* rows, int32_t lanes, uint32_t (&orders)[8]) noexcept;
+
+// Recomputes order from the lane bounds.
 void SetLaneOrders(LaneNode& node) noexcept;
 
 // Heap blocks hold nodes from their first cache line boundary on: a block
 // for `count` nodes takes this many bytes, and its nodes start at the
-// address LaneNodesIn gives.
-constexpr int64_t LaneNodeBytes(int64_t count) noexcept {
-  return count * int64_t{sizeof(LaneNode)} + int64_t{alignof(LaneNode)};
+// address NodesInBlock gives.
+template <class Node>
+constexpr int64_t NodeBlockBytes(int64_t count) noexcept {
+  return count * int64_t{sizeof(Node)} + int64_t{alignof(Node)};
 }
-inline LaneNode* LaneNodesIn(void* storage) noexcept {
+template <class Node>
+inline Node* NodesInBlock(void* storage) noexcept {
   const auto address = reinterpret_cast<uintptr_t>(storage);
-  return reinterpret_cast<LaneNode*>((address + alignof(LaneNode) - 1) &
-                                     ~uintptr_t{alignof(LaneNode) - 1});
+  return reinterpret_cast<Node*>((address + alignof(Node) - 1) & ~uintptr_t{alignof(Node) - 1});
 }
 
-namespace lane_walk {
-
-template <int kStackSize, uint32_t kOctant, class NodeAt, class BoxOf, class Visit>
-bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<FourFloats>& probe,
-                const BoxOf& boxOf, Visit&& visit) noexcept {
-  int32_t stack[kStackSize];
-  int top = 0;
-  int32_t current = root;
-  for (;;) {
-    const LaneNode& node = nodeAt(current);
-    const uint32_t hits = LaneBits(ProbeSlabs<kOctant>(probe, [&](int row) noexcept {
-      FourFloats values;
-      std::memcpy(&values, node.bounds[row], sizeof values);
-      return values;
-    }));
-    const uint32_t nodeHits = hits & ~uint32_t{node.itemLanes};
-    for (uint32_t items = hits & node.itemLanes; items != 0; items &= items - 1) {
-      if (visit(boxOf(~node.child[std::countr_zero(items)]))) return true;
-    }
-    if ((nodeHits & (nodeHits - 1)) == 0) {
-      // One child or none: most nodes a segment reaches. The branch lets
-      // the next node's loads start before this node's test is done,
-      // whenever the predictor guesses it.
-      if (nodeHits != 0) {
-        current = node.child[std::countr_zero(nodeHits)];
-        continue;
-      }
-      if (top == 0) return false;
-      current = stack[--top];
-      continue;
-    }
-    // Several children: all are written to the stack, the touched ones
-    // kept, farthest first, and the nearest taken next; no predictor would
-    // guess branches on the lanes. Every touched one is fetched meanwhile,
-    // the nearest included.
-    const uint32_t order = node.order[kOctant];
-    for (int k = 0; k < 8; k += 2) {
-      const uint32_t lane = (order >> k) & 3u;
-      stack[top] = node.child[lane];
-      top += static_cast<int>((nodeHits >> lane) & 1u);
-    }
-    current = stack[--top];
-    for (uint32_t pending = nodeHits; pending != 0; pending &= pending - 1) {
-      const char* line =
-          reinterpret_cast<const char*>(&nodeAt(node.child[std::countr_zero(pending)]));
-      __builtin_prefetch(line);
-      __builtin_prefetch(line + 64);
-    }
+// How the walk reads a LaneNode: lanes of four floats, the item lanes from
+// their own byte.
+struct LaneNodeWalk {
+  using Node = LaneNode;
+  using Lanes = FourFloats;
+  static constexpr int kLanes = 4;
+  static constexpr int kOrderBits = 2;
+  template <class Mask>
+  static uint32_t Touched(const Mask& mask) noexcept {
+    return LaneBits(mask);
   }
-}
-
-}  // namespace lane_walk
+  static uint32_t ItemLanes(const LaneNode& node) noexcept { return node.itemLanes; }
+};
 
 // Calls visit(box) for every item below `root` whose lane bounds the probe
 // may touch, until visit returns true; true when visit stopped the walk.
 // nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
-// exceed three times the tree's depth, plus one. Allocates nothing. The
-// probe's terms are copied into registers first: the visits may write
-// memory, so members of the probe would otherwise be read again for every
-// node.
+// exceed three times the tree's depth, plus one. Allocates nothing.
 template <int kStackSize, class NodeAt, class BoxOf, class Visit>
 bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, const BoxOf& boxOf,
                Visit&& visit) noexcept {
-  const ProbeTerms<FourFloats> terms = SpreadProbe<FourFloats>(probe);
-  return WithOctant(probe.octant, [&](auto octant) noexcept {
-    return lane_walk::WalkOctant<kStackSize, decltype(octant)::value>(nodeAt, root, terms, boxOf,
-                                                                      visit);
-  });
+  return WalkNodes<LaneNodeWalk, kStackSize>(nodeAt, root, probe, boxOf,
+                                             static_cast<Visit&&>(visit));
 }
 
 }  // namespace tivel

@@ -93,21 +93,22 @@ int32_t MortonSplit(const uint64_t* codes, int32_t begin, int32_t end) noexcept 
   return low;
 }
 
+template <int32_t kLanes>
 int32_t MortonChildRanges(const uint64_t* codes, int32_t begin, int32_t end,
-                          int32_t (&edges)[5]) noexcept {
+                          int32_t (&edges)[kLanes + 1]) noexcept {
   int32_t count = 0;
-  if (end - begin <= 4) {
+  if (end - begin <= kLanes) {
     for (int32_t i = begin; i <= end; ++i) edges[count++] = i;
     return count - 1;
   }
   edges[0] = begin;
   edges[1] = end;
   count = 1;
-  while (count < 4) {
+  while (count < kLanes) {
     int32_t widest = -1;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t size = edges[i + 1] - edges[i];
-      if (size > 4 && (widest < 0 || size > edges[widest + 1] - edges[widest])) widest = i;
+      if (size > kLanes && (widest < 0 || size > edges[widest + 1] - edges[widest])) widest = i;
     }
     if (widest < 0) break;
     const int32_t middle = MortonSplit(codes, edges[widest], edges[widest + 1]);
@@ -117,5 +118,8 @@ int32_t MortonChildRanges(const uint64_t* codes, int32_t begin, int32_t end,
   }
   return count;
 }
+
+template int32_t MortonChildRanges<4>(const uint64_t*, int32_t, int32_t, int32_t (&)[5]) noexcept;
+template int32_t MortonChildRanges<8>(const uint64_t*, int32_t, int32_t, int32_t (&)[9]) noexcept;
 
 }  // namespace tivel

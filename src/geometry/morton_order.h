@@ -34,10 +34,12 @@ class MortonFrame {
 // begin >= 2.
 int32_t MortonSplit(const uint64_t* codes, int32_t begin, int32_t end) noexcept;
 
-// The two to four child ranges of a node over sorted codes [begin, end), as
-// [edges[i], edges[i + 1]); returns the child count. The largest child
-// opens until there are four; four boxes or fewer fill one node's lanes.
+// The two to kLanes child ranges of a node over sorted codes [begin, end),
+// as [edges[i], edges[i + 1]); returns the child count. The largest child
+// opens until there are kLanes; kLanes boxes or fewer fill one node's
+// lanes. Defined for nodes of four and of eight lanes.
+template <int32_t kLanes>
 int32_t MortonChildRanges(const uint64_t* codes, int32_t begin, int32_t end,
-                          int32_t (&edges)[5]) noexcept;
+                          int32_t (&edges)[kLanes + 1]) noexcept;
 
 }  // namespace tivel

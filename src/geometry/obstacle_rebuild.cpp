@@ -110,7 +110,7 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
   if (rebuild == nullptr) return false;
   const uint32_t target = 1 - record.current;
   Settled& settled = record.settled[target];
-  settled.storage = HeapAllocateArray<uint8_t>(LaneNodeBytes(nodes), false);
+  settled.storage = HeapAllocateArray<uint8_t>(NodeBlockBytes<LaneNode>(nodes), false);
   if (settled.storage == nullptr || !rebuild->leaves.AllocateForOverwrite(capacity) ||
       !rebuild->bounds.AllocateForOverwrite(capacity) ||
       !rebuild->codes.AllocateForOverwrite(capacity) ||
@@ -122,7 +122,7 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
     HeapDelete(rebuild);
     return false;
   }
-  settled.nodes = LaneNodesIn(settled.storage);
+  settled.nodes = NodesInBlock<LaneNode>(settled.storage);
   rebuild->tree = tree;
   rebuild->serial = ++lastSerial_;
   rebuild->target = target;
@@ -201,7 +201,7 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           std::memset(&node, 0, sizeof node);
           node.parent = range.parent;
           int32_t edges[5];
-          const int32_t children = MortonChildRanges(codes, range.begin, range.end, edges);
+          const int32_t children = MortonChildRanges<4>(codes, range.begin, range.end, edges);
           for (int32_t lane = 0; lane < 4; ++lane) {
             SetLaneBounds(node, lane, EmptyAabb());
             node.child[lane] = ~int32_t{0};

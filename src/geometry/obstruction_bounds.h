@@ -86,12 +86,14 @@ struct SegmentProbe {
 // bounds tests then prove nothing and the caller must test every box.
 bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* probe) noexcept;
 
-// Four floats side by side, one per child of a hierarchy node: the probe
-// tests four bounds with the same operations it uses for one.
+// Four or eight floats side by side, one per child of a hierarchy node: the
+// probe tests four or eight bounds with the same operations it uses for
+// one. Without AVX the compiler takes eight as two halves of four.
 typedef float FourFloats __attribute__((vector_size(16)));
+typedef float EightFloats __attribute__((vector_size(32)));
 
-// The probe's terms with each value repeated over `Lanes` (float or
-// FourFloats), to be held in registers for a whole walk.
+// The probe's terms with each value repeated over `Lanes` (float,
+// FourFloats or EightFloats), to be held in registers for a whole walk.
 template <class Lanes>
 struct ProbeTerms {
   Lanes inverse[3];
@@ -99,7 +101,10 @@ struct ProbeTerms {
   Lanes farShift[3];
 };
 
-template <class Lanes>
+// Isa, where given, is a tag of a file compiled for another instruction
+// set: its instantiation then stays its own when the linker merges the
+// copies of inline functions that every file emits.
+template <class Lanes, class Isa = void>
 inline ProbeTerms<Lanes> SpreadProbe(const SegmentProbe& probe) noexcept {
   ProbeTerms<Lanes> terms;
   for (int axis = 0; axis < 3; ++axis) {
@@ -136,7 +141,7 @@ inline decltype(auto) WithOctant(uint32_t octant, Body&& body) noexcept {
 
 // Whether a segment of octant kOctant may touch the bounds whose six rows
 // (as in Aabb) rowAt(row) gives as `Lanes`: a bool for float, a lane mask
-// (-1 where it may touch) for FourFloats. Never says no for bounds from
+// (-1 where it may touch) for the vectors. Never says no for bounds from
 // ObstructionBounds (or bounds holding them) of a box in which
 // BoxObstruction finds a crossing.
 template <uint32_t kOctant, class Lanes, class RowAt>

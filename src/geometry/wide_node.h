@@ -1,0 +1,52 @@
+// WideNode: one node of an eight-wide box hierarchy (the static boxes'), and
+// the walks that find every box whose bounds a segment may touch: one for
+// any processor, one with AVX, chosen once by what the processor supports.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+#include <cstdint>
+
+#include "geometry/obstruction_bounds.h"
+
+namespace tivel {
+
+// Lane i holds a child node (child[i] >= 0) or a box (child[i] = ~box): the
+// sign bits of the child row tell the walk which lanes are boxes. Unused
+// lanes hold empty bounds, which no probe touches. order[o] lists the lanes
+// farthest first for segments of octant o, three bits per lane (as
+// RankLanes gives them). Four cache lines exactly.
+struct alignas(64) WideNode {
+  float bounds[6][8];  // rows as in Aabb, one lane per child
+  int32_t child[8];
+  uint32_t order[8];
+};
+static_assert(sizeof(WideNode) == 256);
+
+// Levels a walk can descend: every level of the static hierarchy splits its
+// path at least once, and a path holds at most 63 splits by sort code bits
+// plus 31 halvings of runs with equal codes.
+inline constexpr int kWideWalkMaxDepth = 94;
+
+// What a walk calls for each box it reaches; true stops the walk.
+struct BoxVisitor {
+  bool (*visit)(void* context, const ObstacleBox& box) noexcept;
+  void* context;
+};
+
+// Calls the visitor for every box below node `root` whose lane bounds the
+// probe may touch, roughly nearest the source first, until it returns true;
+// true when it stopped the walk. Boxes are boxes[~child]. Allocates nothing.
+using WideWalk = bool (*)(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
+                          const ObstacleBox* boxes, const BoxVisitor& visitor) noexcept;
+
+// The walk for this processor: the AVX one where it was compiled in and the
+// processor and system run AVX, else the one for any processor; both visit
+// the same boxes.
+WideWalk ChosenWideWalk() noexcept;
+
+// For tests: makes ChosenWideWalk give the walk for any processor (true)
+// or the one for this processor again (false).
+void ForceBaselineWideWalk(bool force) noexcept;
+
+}  // namespace tivel
