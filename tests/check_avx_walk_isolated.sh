@@ -16,7 +16,7 @@ fi
 # routine's reference is data, shared by every object.
 shared=$(nm --defined-only "$object" |
   awk '$2 !~ /^[a-tv-z]$/ && $3 != "DW.ref.__gxx_personality_v0" {print $3}')
-expected="_ZN5tivel11WalkWideAvxEPKNS_8WideNodeEiRKNS_12SegmentProbeEPK11ObstacleBoxRKNS_10BoxVisitorE"
+expected="_ZN5tivel11WalkWideAvxEPKNS_8WideNodeEiRKNS_12SegmentProbeERKNS_11ItemVisitorE"
 if [ "$shared" != "$expected" ]; then
   echo "the AVX walk's object shares more than WalkWideAvx:"
   echo "$shared" | c++filt

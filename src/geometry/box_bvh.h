@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include <type_traits>
-
 #include "geometry/obstruction_bounds.h"
 #include "geometry/wide_node.h"
 #include "platform/heap.h"
@@ -50,12 +48,10 @@ bool BoxBvh::Query(int32_t group, const SegmentProbe& probe, Visit&& visit) cons
   const int32_t root = roots_[static_cast<size_t>(group)];
   if (root == kNoRoot) return false;
   if (root < 0) return visit(boxes_[static_cast<size_t>(~root)]);
-  using Callable = std::remove_reference_t<Visit>;
-  const BoxVisitor visitor{[](void* context, const ObstacleBox& box) noexcept {
-                             return (*static_cast<Callable*>(context))(box);
-                           },
-                           const_cast<std::remove_const_t<Callable>*>(&visit)};
-  return walk_(nodes_, root, probe, boxes_, visitor);
+  const auto visitBox = [this, &visit](int32_t box) noexcept {
+    return visit(boxes_[static_cast<size_t>(box)]);
+  };
+  return walk_(nodes_, root, probe, VisitorOf(visitBox));
 }
 
 }  // namespace tivel

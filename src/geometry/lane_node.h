@@ -1,6 +1,6 @@
-// LaneNode: one node of a four-wide box hierarchy, and the walk that finds
-// every item whose bounds a segment may touch, as the client obstacles'
-// hierarchies use them.
+// LaneNode: one node of a four-wide box hierarchy, as the client obstacles'
+// R-trees use them, and what nodes of four or eight lanes have in common:
+// their lanes' bounds and orders, and the blocks that hold them.
 #pragma once
 
 #include <cstdint>
@@ -30,20 +30,23 @@ struct alignas(64) LaneNode {
 };
 static_assert(sizeof(LaneNode) == 128);
 
-// Lane `lane` of `node` gets `bounds`.
-inline void SetLaneBounds(LaneNode& node, int32_t lane, const Aabb& bounds) noexcept {
+// Lane `lane` of `node` (a LaneNode or a WideNode) gets `bounds`.
+template <class Node>
+inline void SetLaneBounds(Node& node, int32_t lane, const Aabb& bounds) noexcept {
   for (int row = 0; row < 6; ++row) node.bounds[row][lane] = bounds.bound[row];
 }
 
 // The bounds of lane `lane`.
-inline Aabb LaneBounds(const LaneNode& node, int32_t lane) noexcept {
+template <class Node>
+inline Aabb LaneBounds(const Node& node, int32_t lane) noexcept {
   Aabb bounds;
   for (int row = 0; row < 6; ++row) bounds.bound[row] = node.bounds[row][lane];
   return bounds;
 }
 
 // The lane of `node` that holds the child node `child`, one of its own.
-inline int32_t LaneOfChild(const LaneNode& node, int32_t child) noexcept {
+template <class Node>
+inline int32_t LaneOfChild(const Node& node, int32_t child) noexcept {
   int32_t lane = 0;
   while (node.child[lane] != child) ++lane;
   return lane;

@@ -6,7 +6,6 @@
 // lane, if written, is emptied) and goes to the R-tree that takes changes,
 // so the new hierarchy never holds stale bounds.
 #include <cstdint>
-#include <cstring>
 
 #include "geometry/morton_order.h"
 #include "geometry/obstacle_tree.h"
@@ -22,11 +21,11 @@ namespace {
 constexpr int32_t kShareDivisor = 16;
 constexpr int32_t kLeastChanges = 8;
 // Work that every change spends on a rebuild under way: about this many
-// obstacles collected, coded or sorted, or a quarter as many nodes written
-// or fitted. A whole rebuild costs about 12 units per obstacle, so it
+// obstacles collected, coded or sorted, or an eighth as many eight-wide
+// nodes written or fitted. A whole rebuild costs about 12 units per obstacle, so it
 // takes about half as many changes as gather the next share.
 constexpr int64_t kWorkPerChange = 384;
-constexpr int64_t kNodeWork = 4;
+constexpr int64_t kNodeWork = 8;
 constexpr int64_t kReclaimWork = 2;
 
 }  // namespace
@@ -60,7 +59,7 @@ struct ObstacleTree::Rebuild {
   HeapArray<int32_t> scratchOrder;
   MortonFrame frame;
   RadixSort sort;
-  Range pending[kSettledStackSize];
+  Range pending[kWideStackSize];
   int pendingTop = 0;
   uint32_t reclaimStack[kStackSize];
   int reclaimTop = 0;
@@ -83,8 +82,7 @@ void ObstacleTree::LeaveRebuild(Leaf leaf) noexcept {
   if (slot & kPendingSlot) {
     rebuild.leaves[slot & ~kPendingSlot] = 0;
   } else {
-    LaneNode* nodes = RecordOf(rebuild.tree).settled[rebuild.target].nodes;
-    SetSlotBounds(nodes, slot, EmptyAabb());
+    SetSlotBounds(RecordOf(rebuild.tree).settled[rebuild.target].nodes, slot, EmptyAabb());
   }
   obstacle.settledSerial[rebuild.target] = 0;
 }
@@ -101,16 +99,18 @@ void ObstacleTree::AfterChange(TreeId tree) noexcept {
 
 bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
   Record& record = RecordOf(tree);
-  // Slots (node * 4 + lane) of a larger hierarchy would reach the bit that
+  // Slots (node * 8 + lane) of a larger hierarchy would reach the bit that
   // marks a pending one; such a tree keeps its R-tree.
-  if (record.liveCount > static_cast<int32_t>(kPendingSlot / 4)) return false;
+  if (record.liveCount > static_cast<int32_t>(kPendingSlot / 8)) return false;
   const int64_t capacity = record.liveCount > 0 ? record.liveCount : 1;
   const int64_t nodes = capacity > 1 ? capacity - 1 : 1;
   Rebuild* rebuild = HeapNew<Rebuild>();
   if (rebuild == nullptr) return false;
   const uint32_t target = 1 - record.current;
   Settled& settled = record.settled[target];
-  settled.storage = HeapAllocateArray<uint8_t>(NodeBlockBytes<LaneNode>(nodes), false);
+  // Every node has two children at least: fewer nodes than obstacles.
+  settled.storage = HeapAllocateArray<uint8_t>(
+      NodeBlockBytes<WideNode>(nodes) + nodes * int64_t{sizeof(uint32_t)}, false);
   if (settled.storage == nullptr || !rebuild->leaves.AllocateForOverwrite(capacity) ||
       !rebuild->bounds.AllocateForOverwrite(capacity) ||
       !rebuild->codes.AllocateForOverwrite(capacity) ||
@@ -122,7 +122,9 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
     HeapDelete(rebuild);
     return false;
   }
-  settled.nodes = NodesInBlock<LaneNode>(settled.storage);
+  settled.nodes = NodesInBlock<WideNode>(settled.storage);
+  settled.parents = reinterpret_cast<uint32_t*>(settled.nodes + nodes);
+  settled.walk = ChosenWideWalk();
   rebuild->tree = tree;
   rebuild->serial = ++lastSerial_;
   rebuild->target = target;
@@ -143,7 +145,8 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
 void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
   Rebuild& rebuild = *rebuild_;
   Record& record = RecordOf(rebuild.tree);
-  LaneNode* nodes = record.settled[rebuild.target].nodes;
+  WideNode* nodes = record.settled[rebuild.target].nodes;
+  uint32_t* parents = record.settled[rebuild.target].parents;
   int64_t spent = 0;
   while (spent < budget) {
     switch (rebuild.phase) {
@@ -197,22 +200,20 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           const Rebuild::Range range = rebuild.pending[--rebuild.pendingTop];
           const auto id = static_cast<uint32_t>(rebuild.nodeCount++);
           if (range.lane >= 0) nodes[range.parent].child[range.lane] = static_cast<int32_t>(id);
-          LaneNode& node = nodes[id];
-          std::memset(&node, 0, sizeof node);
-          node.parent = range.parent;
-          int32_t edges[5];
-          const int32_t children = MortonChildRanges<4>(codes, range.begin, range.end, edges);
-          for (int32_t lane = 0; lane < 4; ++lane) {
+          WideNode& node = nodes[id];
+          parents[id] = range.parent;
+          int32_t edges[9];
+          const int32_t children = MortonChildRanges<8>(codes, range.begin, range.end, edges);
+          for (int32_t lane = 0; lane < 8; ++lane) {
             SetLaneBounds(node, lane, EmptyAabb());
             node.child[lane] = ~int32_t{0};
             if (lane >= children || edges[lane + 1] - edges[lane] >= 2) continue;
-            node.itemLanes = static_cast<uint8_t>(node.itemLanes | 1u << lane);
             const int32_t index = order[edges[lane]];
             const Leaf leaf = rebuild.leaves[index];
             if (leaf == 0) continue;  // changed since the snapshot: stays empty
             node.child[lane] = ~static_cast<int32_t>(leaf);
             SetLaneBounds(node, lane, rebuild.bounds[index]);
-            ObstacleAt(leaf).settledSlot[rebuild.target] = id * 4 + static_cast<uint32_t>(lane);
+            ObstacleAt(leaf).settledSlot[rebuild.target] = id * 8 + static_cast<uint32_t>(lane);
           }
           // Child nodes take their lanes when they are written; their bounds
           // come when they are fitted.
@@ -232,18 +233,18 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
         // back finds every child fitted already. Lanes of obstacles carry a
         // margin upwards, so that small moves stay in their lanes.
         for (; rebuild.cursor > 0 && spent < budget; --rebuild.cursor, spent += kNodeWork) {
-          LaneNode& node = nodes[rebuild.cursor - 1];
-          for (int32_t lane = 0; lane < 4; ++lane) {
-            if ((node.itemLanes >> lane & 1u) || node.child[lane] < 0) continue;
-            const LaneNode& child = nodes[node.child[lane]];
+          WideNode& node = nodes[rebuild.cursor - 1];
+          for (int32_t lane = 0; lane < 8; ++lane) {
+            if (node.child[lane] < 0) continue;  // an obstacle's lane, or an empty one
+            const WideNode& child = nodes[node.child[lane]];
             Aabb total = EmptyAabb();
-            for (int32_t below = 0; below < 4; ++below) {
+            for (int32_t below = 0; below < 8; ++below) {
               const Aabb bounds = LaneBounds(child, below);
-              GrowAabb(total, (child.itemLanes >> below & 1u) ? WithMargin(bounds) : bounds);
+              GrowAabb(total, child.child[below] < 0 ? WithMargin(bounds) : bounds);
             }
             SetLaneBounds(node, lane, total);
           }
-          SetLaneOrders(node);
+          RankLanes(&node.bounds[0][0], 8, node.order);
         }
         if (rebuild.cursor > 0) break;
         // The new hierarchy takes over, with every obstacle of the snapshot

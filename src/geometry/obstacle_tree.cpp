@@ -436,10 +436,10 @@ void ObstacleTree::InsertRecent(Record& record, Leaf leaf) noexcept {
 
 bool ObstacleTree::SettledStillCovers(const Record& record,
                                       const Obstacle& obstacle) const noexcept {
-  const LaneNode* nodes = record.settled[record.current].nodes;
-  const uint32_t id = obstacle.settledSlot[record.current] / 4;
+  const Settled& settled = record.settled[record.current];
+  const uint32_t id = obstacle.settledSlot[record.current] / 8;
   if (id == 0) return true;  // nothing above the root
-  const LaneNode& parent = nodes[nodes[id].parent];
+  const WideNode& parent = settled.nodes[settled.parents[id]];
   return AabbContains(LaneBounds(parent, LaneOfChild(parent, static_cast<int32_t>(id))),
                       obstacle.bounds);
 }

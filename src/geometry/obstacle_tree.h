@@ -1,6 +1,5 @@
-// ObstacleTree: four-wide bounding volume hierarchies over client
-// obstacles, so that a gathering tests only the obstacles whose bounds the
-// segment may touch while obstacles are added, moved and removed in
+// ObstacleTree: bounding volume hierarchies over client obstacles, so that a gathering tests only
+// the obstacles whose bounds the segment may touch while obstacles are added, moved and removed in
 // logarithmic time.
 #pragma once
 
@@ -11,17 +10,18 @@
 
 #include "geometry/lane_node.h"
 #include "geometry/obstruction_bounds.h"
+#include "geometry/wide_node.h"
 
 namespace tivel {
 
 // One pool holding the obstacles of any number of trees, each named by a
 // TreeId. A tree keeps its obstacles in two kinds of hierarchy. A settled
-// hierarchy is built over a snapshot of them along a Morton curve, as the
-// static boxes' is at load time, which a segment crosses with half the node
-// visits of a tree grown by insertion. Obstacles added or changed since the
-// snapshot go to a dynamic R-tree instead: every obstacle sits in a lane of
-// a leaf node, all leaves lie at the same depth, and every node but the
-// root fills two to four lanes, so the depth stays below log2 of the
+// hierarchy of eight-wide nodes is built over a snapshot of them along a
+// Morton curve, as the static boxes' is at load time, which a segment
+// crosses with half the node visits of a tree grown by insertion. Obstacles
+// added or changed since the snapshot go to a dynamic R-tree of four-wide
+// nodes instead: every obstacle sits in a lane of a leaf node, all leaves lie at the same depth,
+// and every node but the root fills two to four lanes, so the depth stays below log2 of the
 // obstacle count. Inserting takes the lane whose bounds grow least on each
 // level and splits a full node in the way that leaves the least area;
 // removing re-inserts what an emptied node still held.
@@ -84,12 +84,15 @@ class ObstacleTree {
   // Marks the members of one hierarchy; never 0, never reused (64 bits
   // outlast any count of rebuilds).
   using Serial = uint64_t;
-  // A settled hierarchy: nodes in one block, the root at index 0, and the
-  // serial that marks its obstacles.
+  // A settled hierarchy: nodes in one block, the root at index 0, each
+  // node's parent, the serial that marks its obstacles, and the walk chosen
+  // for this processor when it was built.
   struct Settled {
-    void* storage;    // owned
-    LaneNode* nodes;  // inside storage, aligned to a cache line; null when empty
+    void* storage;      // owned
+    WideNode* nodes;    // inside storage, aligned to a cache line; null when empty
+    uint32_t* parents;  // inside storage, after the nodes
     Serial serial;
+    WideWalk walk;
   };
   struct Record {
     Serial recentSerial;  // marks the obstacles of the R-tree that takes changes
@@ -115,14 +118,14 @@ class ObstacleTree {
     uint32_t lane;
     uint32_t nextFree;
     TreeId tree;
-    uint32_t settledSlot[2];  // node * 4 + lane, or kPendingSlot | snapshot index
+    uint32_t settledSlot[2];  // node * 8 + lane, or kPendingSlot | snapshot index
     Aabb bounds;              // as in its lane
     Aabb cover;               // what the R-tree nodes above hold for it
   };
   static constexpr uint32_t kPendingSlot = 0x80000000u;
   // Writes the bounds of a settled hierarchy's lane named by its slot.
-  static void SetSlotBounds(LaneNode* nodes, uint32_t slot, const Aabb& bounds) noexcept {
-    SetLaneBounds(nodes[slot / 4], static_cast<int32_t>(slot % 4), bounds);
+  static void SetSlotBounds(WideNode* nodes, uint32_t slot, const Aabb& bounds) noexcept {
+    SetLaneBounds(nodes[slot / 8], static_cast<int32_t>(slot % 8), bounds);
   }
   // One item of a node's lanes: a node (>= 0) or ~leaf, with its bounds.
   struct Item {
@@ -133,8 +136,6 @@ class ObstacleTree {
   static constexpr uint32_t kMaxOwners = 0x3FFFFFFF;  // two nodes each fit an int32
   // Depth below 32 levels for any count of obstacles that fits an id.
   static constexpr int kStackSize = 3 * 32 + 2;
-  // A settled hierarchy's depth is bounded as the static boxes' is.
-  static constexpr int kSettledStackSize = 3 * 94 + 2;
 
   // The rebuild under way, of one tree at a time.
   struct Rebuild;
@@ -223,13 +224,10 @@ bool ObstacleTree::Query(TreeId tree, const SegmentProbe& probe, Visit&& visit) 
   const auto boxOf = [this](int32_t leaf) noexcept -> const ObstacleBox& {
     return *ObstacleAt(static_cast<uint32_t>(leaf)).box;
   };
-  const LaneNode* settled = record.settled[record.current].nodes;
-  if (settled != nullptr && WalkLanes<kSettledStackSize>(
-                                [settled](int32_t id) noexcept -> const LaneNode& {
-                                  return settled[static_cast<size_t>(id)];
-                                },
-                                0, probe, boxOf, visit)) {
-    return true;
+  const Settled& settled = record.settled[record.current];
+  if (settled.nodes != nullptr) {
+    const auto visitLeaf = [&boxOf, &visit](int32_t leaf) noexcept { return visit(boxOf(leaf)); };
+    if (settled.walk(settled.nodes, 0, probe, VisitorOf(visitLeaf))) return true;
   }
   const auto rtreeNodeAt = [this](int32_t id) noexcept -> const LaneNode& {
     return NodeAt(static_cast<uint32_t>(id));

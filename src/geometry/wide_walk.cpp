@@ -33,8 +33,8 @@ struct BaselineIsa {
 };
 
 bool WalkWideBaseline(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
-                      const ObstacleBox* boxes, const BoxVisitor& visitor) noexcept {
-  return wide_walk::Walk<BaselineIsa>(nodes, root, probe, boxes, visitor);
+                      const ItemVisitor& visitor) noexcept {
+  return wide_walk::Walk<BaselineIsa>(nodes, root, probe, visitor);
 }
 
 std::atomic<bool> forceBaseline{false};

@@ -20,8 +20,8 @@ struct AvxIsa {
 }  // namespace
 
 bool WalkWideAvx(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
-                 const ObstacleBox* boxes, const BoxVisitor& visitor) noexcept {
-  return wide_walk::Walk<AvxIsa>(nodes, root, probe, boxes, visitor);
+                 const ItemVisitor& visitor) noexcept {
+  return wide_walk::Walk<AvxIsa>(nodes, root, probe, visitor);
 }
 
 }  // namespace tivel

@@ -8,6 +8,6 @@
 namespace tivel {
 
 bool WalkWideAvx(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
-                 const ObstacleBox* boxes, const BoxVisitor& visitor) noexcept;
+                 const ItemVisitor& visitor) noexcept;
 
 }  // namespace tivel

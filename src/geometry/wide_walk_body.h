@@ -30,17 +30,13 @@ struct WideNodeWalk {
   }
 };
 
-// Every level leaves at most seven siblings behind; one more for the last
-// write.
-inline constexpr int kStackSize = 7 * kWideWalkMaxDepth + 2;
-
 template <class Isa>
-bool Walk(const WideNode* nodes, int32_t root, const SegmentProbe& probe, const ObstacleBox* boxes,
-          const BoxVisitor& visitor) noexcept {
-  return WalkNodes<WideNodeWalk<Isa>, kStackSize>(
+bool Walk(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
+          const ItemVisitor& visitor) noexcept {
+  return WalkNodes<WideNodeWalk<Isa>, kWideStackSize>(
       [nodes](int32_t index) noexcept -> const WideNode& { return nodes[index]; }, root, probe,
-      [boxes](int32_t box) noexcept -> const ObstacleBox& { return boxes[box]; },
-      [&visitor](const ObstacleBox& box) noexcept { return visitor.visit(visitor.context, box); });
+      [](int32_t item) noexcept { return item; },
+      [&visitor](int32_t item) noexcept { return visitor.visit(visitor.context, item); });
 }
 
 }  // namespace tivel::wide_walk
