@@ -82,9 +82,9 @@ struct LaneNodeWalk {
   using Lanes = FourFloats;
   static constexpr int kLanes = 4;
   static constexpr int kOrderBits = 2;
-  template <class Mask>
-  static uint32_t Touched(const Mask& mask) noexcept {
-    return LaneBits(mask);
+  template <uint32_t kOctant>
+  static uint32_t Hits(const ProbeTerms<FourFloats>& probe, const LaneNode& node) noexcept {
+    return LaneBits(ProbeLaneGroup<kOctant, LaneNodeWalk>(probe, node, 0));
   }
   static uint32_t ItemLanes(const LaneNode& node) noexcept { return node.itemLanes; }
 };

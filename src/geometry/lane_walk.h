@@ -1,9 +1,10 @@
 // The walk over a hierarchy of nodes with four or eight lanes that finds
 // every item whose lane bounds a segment may touch. What differs between
 // node kinds and instruction sets comes from a Walk type:
-//   Node, Lanes          the node, and one row of its lane bounds as a vector
+//   Node, Lanes          the node, and the vector the probe tests lanes in
 //   kLanes, kOrderBits   lanes per node, bits per lane in node.order[octant]
-//   Touched(mask)        bit i set where lane i of a probe's mask holds
+//   Hits<kOctant>(probe, node)
+//                        bit i set where the probe may touch lane i
 //   ItemLanes(node)      bit i set where lane i holds an item, not a node
 // A node holds bounds[6][kLanes] (rows as in Aabb), child[kLanes] (a node,
 // or ~item in an item lane) and order[8] (the lanes farthest first for each
@@ -18,23 +19,31 @@
 #include "geometry/obstruction_bounds.h"
 
 namespace tivel {
+
+// The probe's lane mask (-1 where it may touch) for the lanes of `node`
+// from `first` on, as many as Walk::Lanes holds.
+template <uint32_t kOctant, class Walk>
+inline auto ProbeLaneGroup(const ProbeTerms<typename Walk::Lanes>& probe,
+                           const typename Walk::Node& node, int first) noexcept {
+  return ProbeSlabs<kOctant>(probe, [&](int row) noexcept {
+    typename Walk::Lanes values;
+    std::memcpy(&values, &node.bounds[row][first], sizeof values);
+    return values;
+  });
+}
+
 namespace lane_walk {
 
 template <class Walk, int kStackSize, uint32_t kOctant, class NodeAt, class BoxOf, class Visit>
 bool WalkOctant(const NodeAt& nodeAt, int32_t root, const ProbeTerms<typename Walk::Lanes>& probe,
                 const BoxOf& boxOf, Visit&& visit) noexcept {
   using Node = typename Walk::Node;
-  using Lanes = typename Walk::Lanes;
   int32_t stack[kStackSize];
   int top = 0;
   int32_t current = root;
   for (;;) {
     const Node& node = nodeAt(current);
-    const uint32_t hits = Walk::Touched(ProbeSlabs<kOctant>(probe, [&](int row) noexcept {
-      Lanes values;
-      std::memcpy(&values, node.bounds[row], sizeof values);
-      return values;
-    }));
+    const uint32_t hits = Walk::template Hits<kOctant>(probe, node);
     const uint32_t itemLanes = Walk::ItemLanes(node);
     const uint32_t nodeHits = hits & ~itemLanes;
     for (uint32_t items = hits & itemLanes; items != 0; items &= items - 1) {

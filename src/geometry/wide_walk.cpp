@@ -1,6 +1,5 @@
-// The eight-wide walk for any processor (without AVX the compiler takes
-// each row of eight lanes as two halves of four), and the choice between it
-// and the AVX walk.
+// The eight-wide walk for any processor, and the choice between it and the
+// AVX walk.
 #include <atomic>
 
 #include "geometry/wide_walk_body.h"
@@ -12,29 +11,28 @@
 namespace tivel {
 namespace {
 
-struct BaselineIsa {
-  static uint32_t SignBits(const EightFloats& values) noexcept {
-#if defined(__SSE__)
-    struct Halves {
-      FourFloats low;
-      FourFloats high;
-    };
-    const Halves halves = __builtin_bit_cast(Halves, values);
-    return static_cast<uint32_t>(__builtin_ia32_movmskps(halves.low)) |
-           static_cast<uint32_t>(__builtin_ia32_movmskps(halves.high)) << 4;
-#else
-    uint32_t bits = 0;
-    for (int lane = 0; lane < 8; ++lane) {
-      bits |= (__builtin_bit_cast(uint32_t, values[lane]) >> 31) << lane;
-    }
-    return bits;
-#endif
+// Each row of eight lanes as two groups of four.
+struct BaselineWideWalk : wide_walk::WideNodeShape {
+  using Lanes = FourFloats;
+  using FourInts = int32_t __attribute__((vector_size(16)));
+  template <uint32_t kOctant>
+  static uint32_t Hits(const ProbeTerms<FourFloats>& probe, const WideNode& node) noexcept {
+    return LaneBits(ProbeLaneGroup<kOctant, BaselineWideWalk>(probe, node, 0)) |
+           LaneBits(ProbeLaneGroup<kOctant, BaselineWideWalk>(probe, node, 4)) << 4;
+  }
+  // Item lanes hold ~item, which is negative.
+  static uint32_t ItemLanes(const WideNode& node) noexcept {
+    FourInts low;
+    FourInts high;
+    std::memcpy(&low, node.child, sizeof low);
+    std::memcpy(&high, node.child + 4, sizeof high);
+    return LaneBits(low < FourInts{}) | LaneBits(high < FourInts{}) << 4;
   }
 };
 
 bool WalkWideBaseline(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
                       const ItemVisitor& visitor) noexcept {
-  return wide_walk::Walk<BaselineIsa>(nodes, root, probe, visitor);
+  return wide_walk::WalkWide<BaselineWideWalk>(nodes, root, probe, visitor);
 }
 
 std::atomic<bool> forceBaseline{false};

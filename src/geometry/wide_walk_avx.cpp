@@ -11,9 +11,22 @@
 namespace tivel {
 namespace {
 
-struct AvxIsa {
+// One 256-bit operation per row of eight lanes.
+struct AvxWideWalk : wide_walk::WideNodeShape {
+  using Lanes = EightFloats;
   static uint32_t SignBits(const EightFloats& values) noexcept {
     return static_cast<uint32_t>(__builtin_ia32_movmskps256(values));
+  }
+  template <uint32_t kOctant>
+  static uint32_t Hits(const ProbeTerms<EightFloats>& probe, const WideNode& node) noexcept {
+    return SignBits(
+        __builtin_bit_cast(EightFloats, ProbeLaneGroup<kOctant, AvxWideWalk>(probe, node, 0)));
+  }
+  // Item lanes hold ~item, which is negative.
+  static uint32_t ItemLanes(const WideNode& node) noexcept {
+    EightFloats children;
+    std::memcpy(&children, node.child, sizeof children);
+    return SignBits(children);
   }
 };
 
@@ -21,7 +34,7 @@ struct AvxIsa {
 
 bool WalkWideAvx(const WideNode* nodes, int32_t root, const SegmentProbe& probe,
                  const ItemVisitor& visitor) noexcept {
-  return wide_walk::Walk<AvxIsa>(nodes, root, probe, visitor);
+  return wide_walk::WalkWide<AvxWideWalk>(nodes, root, probe, visitor);
 }
 
 }  // namespace tivel
