@@ -2,6 +2,7 @@
 // probe touches is visited, exactly once, and nothing of another group; with
 // the walk for any processor and the one chosen for this one alike.
 #include "geometry/box_bvh.h"
+#include "geometry/lane_node.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,57 @@ TEST(BoxBvhTest, BothWalksVisitTheSameBoxesInTheSameOrder) {
       });
     }
     EXPECT_EQ(visits[0], visits[1]) << "segment " << i;
+  }
+}
+
+TEST(BoxBvhTest, EightLaneOrdersListEveryLaneFarthestFirst) {
+  // Lanes at x = 0..7 in shuffled places, with empty, unbounded and
+  // undefined lanes among them in later rounds: every octant's order names
+  // each lane once, the opposite octant's is the same backwards, and along
+  // x alone the farthest lane in the direction of travel comes first.
+  const float inf = std::numeric_limits<float>::infinity();
+  std::mt19937 random(23);
+  for (int round = 0; round < 200; ++round) {
+    int32_t place[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    std::shuffle(place, place + 8, random);
+    float rows[6][8];
+    for (int32_t lane = 0; lane < 8; ++lane) {
+      const auto x = static_cast<float>(place[lane]);
+      const float bounds[6] = {x, 0, 0, x + 0.5f, 1, 1};
+      for (int row = 0; row < 6; ++row) rows[row][lane] = bounds[row];
+    }
+    const bool plain = round < 100;
+    if (!plain) {
+      const float odd[][6] = {{inf, inf, inf, -inf, -inf, -inf},
+                              {-inf, 0, 0, inf, 1, 1},
+                              {kNaN, kNaN, 0, kNaN, kNaN, 1}};
+      for (const auto& bounds : odd) {
+        const auto lane = static_cast<int32_t>(random() % 8);
+        for (int row = 0; row < 6; ++row) rows[row][lane] = bounds[row];
+      }
+    }
+    uint32_t orders[8];
+    RankLanes(&rows[0][0], 8, orders);
+    for (uint32_t octant = 0; octant < 8; ++octant) {
+      uint32_t named = 0;
+      int32_t listed[8];
+      for (int k = 0; k < 8; ++k) {
+        listed[k] = static_cast<int32_t>((orders[octant] >> (3 * k)) & 7u);
+        named |= 1u << listed[k];
+      }
+      EXPECT_EQ(named, 0xFFu) << "round " << round << ", octant " << octant;
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(listed[k], static_cast<int32_t>((orders[7 - octant] >> (3 * (7 - k))) & 7u));
+      }
+      if (plain) {
+        // Octants with bit 0 set travel towards lower x.
+        const bool backward = (octant & 1u) != 0;
+        for (int k = 1; k < 8; ++k) {
+          EXPECT_EQ(place[listed[k]] < place[listed[k - 1]], !backward)
+              << "round " << round << ", octant " << octant;
+        }
+      }
+    }
   }
 }
 
