@@ -22,8 +22,9 @@ constexpr int32_t kShareDivisor = 16;
 constexpr int32_t kLeastChanges = 8;
 // Work that every change spends on a rebuild under way: about this many
 // obstacles collected, coded or sorted, or an eighth as many eight-wide
-// nodes written or fitted. A whole rebuild costs about 12 units per obstacle, so it
-// takes about half as many changes as gather the next share.
+// nodes written or fitted. A whole rebuild costs about 12 units per
+// obstacle, so it takes about half as many changes as gather the next
+// share.
 constexpr int64_t kWorkPerChange = 384;
 constexpr int64_t kNodeWork = 8;
 constexpr int64_t kReclaimWork = 2;

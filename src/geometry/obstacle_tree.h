@@ -1,6 +1,6 @@
-// ObstacleTree: bounding volume hierarchies over client obstacles, so that a gathering tests only
-// the obstacles whose bounds the segment may touch while obstacles are added, moved and removed in
-// logarithmic time.
+// ObstacleTree: bounding volume hierarchies over client obstacles, so that
+// a gathering tests only the obstacles whose bounds the segment may touch
+// while obstacles are added, moved and removed in logarithmic time.
 #pragma once
 
 #include <tivelman/tivelman.h>
@@ -20,11 +20,12 @@ namespace tivel {
 // Morton curve, as the static boxes' is at load time, which a segment
 // crosses with half the node visits of a tree grown by insertion. Obstacles
 // added or changed since the snapshot go to a dynamic R-tree of four-wide
-// nodes instead: every obstacle sits in a lane of a leaf node, all leaves lie at the same depth,
-// and every node but the root fills two to four lanes, so the depth stays below log2 of the
-// obstacle count. Inserting takes the lane whose bounds grow least on each
-// level and splits a full node in the way that leaves the least area;
-// removing re-inserts what an emptied node still held.
+// nodes instead: every obstacle sits in a lane of a leaf node, all leaves
+// lie at the same depth, and every node but the root fills two to four
+// lanes, so the depth stays below log2 of the obstacle count. Inserting
+// takes the lane whose bounds grow least on each level and splits a full
+// node in the way that leaves the least area; removing re-inserts what an
+// emptied node still held.
 //
 // Once the R-tree holds a share of the tree's obstacles, a new settled
 // hierarchy is built over all of them a bounded amount of work at a time,

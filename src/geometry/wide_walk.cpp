@@ -2,6 +2,7 @@
 // AVX walk.
 #include <atomic>
 
+#include "geometry/wide_node.h"
 #include "geometry/wide_walk_body.h"
 
 #if defined(TIVELMAN_AVX_WALK)
