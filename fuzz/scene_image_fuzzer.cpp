@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "geometry/wide_node.h"
 #include "support/interface_sweep.h"
 #include "support/scene_fixtures.h"
 
@@ -59,9 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const tivel::testing::ManagerPtr fromFile = tivel::testing::NewManager();
   const HRESULT memoryResult = fromMemory->LoadScene(image.data(), SCENE_SOURCE_MEMORY);
   // Loaded twice, the second time from the file: the first load must leave
-  // nothing behind that changes the second.
+  // nothing behind that changes the second. This manager's hierarchies
+  // take the walk for any processor, the first one's the walk chosen for
+  // this one, so that equal answers below also mean equal walks.
+  tivel::ForceBaselineWideWalk(true);
   const HRESULT firstResult = fromFile->LoadScene(image.data(), SCENE_SOURCE_MEMORY);
   const HRESULT fileResult = fromFile->LoadScene(file.path(), SCENE_SOURCE_FILE);
+  tivel::ForceBaselineWideWalk(false);
   TIVEL_FUZZ_REQUIRE(tivel::testing::IsLoadResult(memoryResult));
   TIVEL_FUZZ_REQUIRE(firstResult == memoryResult && fileResult == memoryResult);
 
@@ -76,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const tivel::testing::SweepInputs inputs = InputsFor(image);
   const tivel::testing::SweepResult memorySweep = SweepInterface(*fromMemory, inputs);
+  tivel::ForceBaselineWideWalk(true);  // for the obstacle hierarchies the sweep builds
   const tivel::testing::SweepResult fileSweep = SweepInterface(*fromFile, inputs);
+  tivel::ForceBaselineWideWalk(false);
   RequireAllowed(memorySweep);
   RequireAllowed(fileSweep);
   TIVEL_FUZZ_REQUIRE(memorySweep.answers == fileSweep.answers);
