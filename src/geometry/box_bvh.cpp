@@ -124,7 +124,7 @@ Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
         child = BuildNode(first, last);
       }
     }
-    for (int row = 0; row < 6; ++row) node.bounds[row][lane] = child.bound[row];
+    SetLaneBounds(node, lane, child);
     GrowAabb(total, child);
   }
   RankLanes(&node.bounds[0][0], kLanes, node.order);
