@@ -152,8 +152,9 @@ TEST(BoxBvhTest, BothWalksVisitTheSameBoxesInTheSameOrder) {
   Fixture f;
   f.AddGroup(RandomBoxes(random, 3000, 100.0f, 6.0f));
   ForceBaselineWideWalk(true);
-  ASSERT_TRUE(f.Build());
+  const bool built = f.Build();
   ForceBaselineWideWalk(false);
+  ASSERT_TRUE(built);
   BoxBvh chosen;
   ASSERT_TRUE(chosen.Build(f.boxes.data(), f.order.data(), f.groupStarts.data(), 1));
   std::uniform_real_distribution<float> position(-10.0f, 110.0f);
