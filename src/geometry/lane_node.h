@@ -89,15 +89,4 @@ struct LaneNodeWalk {
   static uint32_t ItemLanes(const LaneNode& node) noexcept { return node.itemLanes; }
 };
 
-// Calls visit(box) for every item below `root` whose lane bounds the probe
-// may touch, until visit returns true; true when visit stopped the walk.
-// nodeAt(index) gives a node, boxOf(item) an item's box; kStackSize must
-// exceed three times the tree's depth, plus one. Allocates nothing.
-template <int kStackSize, class NodeAt, class BoxOf, class Visit>
-bool WalkLanes(const NodeAt& nodeAt, int32_t root, const SegmentProbe& probe, const BoxOf& boxOf,
-               Visit&& visit) noexcept {
-  return WalkNodes<LaneNodeWalk, kStackSize>(nodeAt, root, probe, boxOf,
-                                             static_cast<Visit&&>(visit));
-}
-
 }  // namespace tivel

@@ -234,8 +234,8 @@ bool ObstacleTree::Query(TreeId tree, const SegmentProbe& probe, Visit&& visit) 
     return NodeAt(static_cast<uint32_t>(id));
   };
   for (const uint32_t root : {record.frozenRoot, record.recentRoot}) {
-    if (root != 0 &&
-        WalkLanes<kStackSize>(rtreeNodeAt, static_cast<int32_t>(root), probe, boxOf, visit)) {
+    if (root != 0 && WalkNodes<LaneNodeWalk, kStackSize>(rtreeNodeAt, static_cast<int32_t>(root),
+                                                         probe, boxOf, visit)) {
       return true;
     }
   }

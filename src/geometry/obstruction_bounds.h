@@ -88,7 +88,7 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
 
 // Four or eight floats side by side, one per child of a hierarchy node: the
 // probe tests four or eight bounds with the same operations it uses for
-// one. Without AVX the compiler takes eight as two halves of four.
+// one. Eight are used only in code compiled for AVX.
 typedef float FourFloats __attribute__((vector_size(16)));
 typedef float EightFloats __attribute__((vector_size(32)));
 
@@ -101,10 +101,10 @@ struct ProbeTerms {
   Lanes farShift[3];
 };
 
-// Isa, where given, is a tag of a file compiled for another instruction
-// set: its instantiation then stays its own when the linker merges the
-// copies of inline functions that every file emits.
-template <class Lanes, class Isa = void>
+// Tag, where given, is the caller's own type: a caller private to a file
+// compiled for another instruction set then keeps its instantiation apart
+// when the linker merges the copies of inline functions that files emit.
+template <class Lanes, class Tag = void>
 inline ProbeTerms<Lanes> SpreadProbe(const SegmentProbe& probe) noexcept {
   ProbeTerms<Lanes> terms;
   for (int axis = 0; axis < 3; ++axis) {
