@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 
+#include "geometry/obstruction_bounds.h"
+
 namespace tivel {
 namespace {
 
@@ -148,6 +150,126 @@ int32_t BoxObstruction(const Vector3& source, const ObstacleBox& box, const Vect
     }
   }
   return 0;
+}
+
+// Why the test holds. Let P be the edge point and alpha, beta the angles at
+// the source S and the listener L of the triangle S P L; the bend is
+// 1 - cos(alpha + beta) <= (alpha + beta)^2 / 2. When every point of the
+// box projects onto the segment strictly between S and L, both angles are
+// below a right angle, so alpha <= tan alpha = d / t and beta <= d / (D - t),
+// with d P's distance from the line, t its distance along it from S and D
+// the segment's length. With q the box centre minus S, h its half extents
+// and u the segment's unit direction, t lies within q.u -+ h.|u|. P is the
+// crossing X moved along the edge axis a to one of the box's bounds there:
+// y for a face across x or z, z for a face across y, and only faces whose
+// outer side holds the source are candidates. X lies on the segment but
+// for rounding and within the box's bounds on axis a, so the move is at
+// most the box's extent along a, and at most its distance from the
+// segment's extremes there; it takes P away from the line by at most its
+// length times sin(a, u). Edge points lie in the box's padded bounds (see
+// obstruction_bounds.h) widened by the probe's padding, both covered by
+// `pad` below with a wide margin (2^-16 against 2^-21), which also takes in
+// the single-precision rounding of the centre and the half extents. X's
+// own rounding, u's (within 2^-23), and the rounding of each sum here (a
+// few 2^-24 of its terms' size) are all far below kFrameSlack per unit of
+// size. The test itself rounds the edge point's unit directions to single
+// precision (each at most 2^-24 off in length), so its cosine is less than
+// 2^-22 above the exact one: kBendSlack. Coordinates that are not finite
+// numbers make every comparison below fail, and the bounds on the allowed
+// product keep the arithmetic clear of overflow and underflow.
+namespace {
+
+constexpr float kFrameSlack = 0x1p-16f;
+constexpr float kBendSlack = 0x1p-20f;
+// Segments shorter than this, or with ends larger, are left to the box
+// test: the squares below could then lose their smallest terms.
+constexpr float kShortestProbe = 0x1p-32f;
+constexpr float kLargestProbeEnd = 0x1p24f;
+
+typedef int32_t FourInts __attribute__((vector_size(16)));
+
+FourFloats Absolute(FourFloats v) noexcept {
+  return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(v) & 0x7fffffff);
+}
+
+FourFloats Lanes(const Vector3& v) noexcept { return FourFloats{v.x, v.y, v.z, 0.0f}; }
+
+}  // namespace
+
+BendProbe PrepareBendProbe(const Vector3& source, const Vector3& listener) noexcept {
+  BendProbe probe;
+  const FourFloats from = Lanes(source);
+  const FourFloats to = Lanes(listener);
+  probe.endSize = Absolute(from) + Absolute(to);
+  const float endSize = probe.endSize[0] + probe.endSize[1] + probe.endSize[2];
+  const FourFloats w = to - from;
+  const FourFloats square = w * w;
+  const float length = std::sqrt((square[0] + square[1]) + square[2]);
+  probe.usable = length >= kShortestProbe && endSize <= kLargestProbeEnd;
+  if (!probe.usable) return probe;
+  const float inverse = 1.0f / length;
+  probe.source = from;
+  probe.segmentLow = from < to ? from : to;
+  probe.segmentHigh = from < to ? to : from;
+  probe.along = w * inverse;
+  probe.alongSize = Absolute(probe.along);
+  probe.sinY = std::sqrt(square[0] + square[2]) * inverse * (1.0f + kFrameSlack);
+  probe.sinZ = std::sqrt(square[0] + square[1]) * inverse * (1.0f + kFrameSlack);
+  probe.length = length * (1.0f - kFrameSlack);
+  probe.sizeSlack = kFrameSlack * (endSize + length);
+  return probe;
+}
+
+bool EdgeBendsBelow(const BendProbe& probe, const ObstacleBox& box, float bend) noexcept {
+  if (!probe.usable) return false;
+  const FourFloats first = Lanes(box.minCorner);
+  const FourFloats second = Lanes(box.maxCorner);
+  const FourFloats low = first < second ? first : second;
+  const FourFloats high = first < second ? second : first;
+  const FourFloats pad =
+      kRelativePad * (Absolute(low) + Absolute(high) + probe.endSize) + kAbsolutePad;
+  const FourFloats q = 0.5f * (low + high) - probe.source;
+  const FourFloats h = 0.5f * (high - low) + pad;
+  const FourFloats size = Absolute(q) + h;
+  const float slack = kFrameSlack * ((size[0] + size[1]) + size[2]) + probe.sizeSlack;
+  const FourFloats middle = q * probe.along;
+  const FourFloats reach = h * probe.alongSize;
+  const float centre = (middle[0] + middle[1]) + middle[2];
+  const float spread = (reach[0] + reach[1]) + reach[2] + slack;
+  const float fromSource = centre - spread;
+  const float fromListener = probe.length - centre - spread;
+
+  // Candidate faces as the box test finds them, from the unsorted corners.
+  const auto outside = (probe.source < first) | (probe.source > second);
+  const FourFloats extent = high - low;
+  const FourFloats reachUp = high - probe.segmentLow;
+  const FourFloats reachDown = probe.segmentHigh - low;
+  const FourFloats furthest = reachUp > reachDown ? reachUp : reachDown;
+  const FourFloats move = extent < furthest ? extent : furthest;
+  const float moveY = (outside[0] | outside[2]) ? move[1] * probe.sinY : 0.0f;
+  const float moveZ = outside[1] ? move[2] * probe.sinZ : 0.0f;
+  const float away = (moveY > moveZ ? moveY : moveZ) + slack;
+  // alpha + beta <= away (fromSource + fromListener) / (fromSource fromListener).
+  const float sum = fromSource + fromListener;
+  const float product = fromSource * fromListener;
+  const float turned = (away * away) * (sum * sum) * (1.0f + kFrameSlack);
+  const float allowed = 2.0f * (bend - kBendSlack) * (product * product) * (1.0f - kFrameSlack);
+  // One branch at the end: which way each condition goes is no more
+  // predictable than the answer.
+  return (fromSource > 0.0f) & (fromListener > 0.0f) & (allowed > 0x1p-100f) &
+         (allowed < 0x1p100f) & (turned < allowed);
+}
+
+float HarmlessBend(int32_t level, const ObstructionModel& model) noexcept {
+  const double limit = model.angle * static_cast<double>(kAngleScale);
+  if (!(level < 0) || !(level > model.floorLevel) || !(limit > 0.0)) {
+    return -1.0f;
+  }
+  // Below this bend the level, floorLevel * bend / limit truncated towards
+  // zero, stays at or above `level`; and the cosine stays below 0 and the
+  // bend below the limit, where EdgeObstruction would give floorLevel.
+  const double bend = static_cast<double>(level) / model.floorLevel * limit * (1.0 - 0x1p-20);
+  return bend < 1.0 - 0x1p-20 ? static_cast<float>(bend) : 1.0f - 0x1p-20f;
 }
 
 }  // namespace tivel

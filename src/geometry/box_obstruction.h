@@ -5,6 +5,8 @@
 
 #include <tivelman/tivelman.h>
 
+#include "geometry/obstruction_bounds.h"
+
 namespace tivel {
 
 // Where a point lies relative to a box, one bit pair per axis. A coordinate
@@ -68,5 +70,36 @@ int32_t EdgeObstruction(const Vector3& listener, const Vector3& source, const Ve
 // otherwise between model.floorLevel and 0. Pure; the box's key is not read.
 int32_t BoxObstruction(const Vector3& source, const ObstacleBox& box, const Vector3& listener,
                        const ObstructionModel& model) noexcept;
+
+// A segment prepared for EdgeBendsBelow; lane 3 of every vector is 0.
+struct BendProbe {
+  FourFloats source;
+  FourFloats endSize;      // |source| + |listener| on each axis
+  FourFloats segmentLow;   // the smaller of the two ends' coordinates
+  FourFloats segmentHigh;  // the larger
+  FourFloats along;        // unit direction from source to listener
+  FourFloats alongSize;    // its absolute values
+  float sinY;              // sine of its angle to the y axis, rounded up
+  float sinZ;              // and to the z axis
+  float length;            // |listener - source|, rounded down
+  float sizeSlack;         // the rounding allowance that the ends' size brings
+  bool usable;             // not too short, ends at most 2^24 in size
+};
+
+BendProbe PrepareBendProbe(const Vector3& source, const Vector3& listener) noexcept;
+
+// Whether the bend (cosine + 1, 0 on the straight path) that EdgeObstruction
+// computes at every edge point of `box` for the probe's segment lies below
+// `bend`, rounding included. False where that is not cheap to prove: a
+// corner or an end point that is not a finite number, a box reaching behind
+// the source or the listener along the segment.
+bool EdgeBendsBelow(const BendProbe& probe, const ObstacleBox& box, float bend) noexcept;
+
+// The largest bend at which EdgeObstruction gives a level no lower than
+// `level` (below 0 and above model.floorLevel); -1 where there is none to
+// rely on (the model's angle is not positive, or `level` is out of that
+// range). A box whose edges all bend below this cannot lower a gathered
+// level of `level`.
+float HarmlessBend(int32_t level, const ObstructionModel& model) noexcept;
 
 }  // namespace tivel

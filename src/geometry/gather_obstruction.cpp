@@ -85,10 +85,28 @@ int32_t GatherObstruction(const ManagerState& state, int32_t set, const Vector3&
   const int32_t known = KnownRoom(state, room);
   int32_t result = 0;
   bool reachedFloor = false;
+  // Once some box has lowered the level, a box whose every edge point bends
+  // the path less than that level's bend cannot lower it further: its test
+  // is skipped, which changes neither the minimum nor where the gathering
+  // ends (only a lower level ends it).
+  float harmlessBend = -1.0f;
+  BendProbe bendProbe;
+  bool bendProbeReady = false;
   const auto take = [&](const ObstacleBox& box) noexcept {
+    if (result < 0) {
+      // Prepared only once a second box follows one that lowered the level.
+      if (!bendProbeReady) {
+        bendProbe = PrepareBendProbe(source, state.listenerPosition);
+        bendProbeReady = true;
+      }
+      if (EdgeBendsBelow(bendProbe, box, harmlessBend)) return false;
+    }
     const int32_t level =
         BoxObstruction(source, box, state.listenerPosition, state.obstructionModel);
-    if (level < result) result = level;
+    if (level < result) {
+      result = level;
+      harmlessBend = HarmlessBend(result, state.obstructionModel);
+    }
     reachedFloor = result <= floorLevel;
     return reachedFloor;
   };
