@@ -88,25 +88,24 @@ int32_t GatherObstruction(const ManagerState& state, int32_t set, const Vector3&
   // Once some box has lowered the level, a box whose every edge point bends
   // the path less than that level's bend cannot lower it further: its test
   // is skipped, which changes neither the minimum nor where the gathering
-  // ends (only a lower level ends it).
-  float harmlessBend = -1.0f;
+  // ends (only a lower level ends it). The probe and the bend are prepared
+  // only when a box follows one that lowered the level, the bend again only
+  // after the level fell again.
   BendProbe bendProbe;
-  bool bendProbeReady = false;
+  int32_t bendLevel = 0;
+  float harmlessBend = -1.0f;
   const auto take = [&](const ObstacleBox& box) noexcept {
     if (result < 0) {
-      // Prepared only once a second box follows one that lowered the level.
-      if (!bendProbeReady) {
-        bendProbe = PrepareBendProbe(source, state.listenerPosition);
-        bendProbeReady = true;
+      if (bendLevel != result) {
+        if (bendLevel == 0) bendProbe = PrepareBendProbe(source, state.listenerPosition);
+        bendLevel = result;
+        harmlessBend = HarmlessBend(result, state.obstructionModel);
       }
       if (EdgeBendsBelow(bendProbe, box, harmlessBend)) return false;
     }
     const int32_t level =
         BoxObstruction(source, box, state.listenerPosition, state.obstructionModel);
-    if (level < result) {
-      result = level;
-      harmlessBend = HarmlessBend(result, state.obstructionModel);
-    }
+    if (level < result) result = level;
     reachedFloor = result <= floorLevel;
     return reachedFloor;
   };
