@@ -83,19 +83,31 @@ int32_t GatherObstruction(const ManagerState& state, int32_t set, const Vector3&
                           int32_t room) noexcept {
   const int32_t floorLevel = state.obstructionModel.floorLevel;
   const int32_t known = KnownRoom(state, room);
+  // A box that the segment cannot touch gives level 0, which lowers nothing
+  // and, with floorLevel below 0, ends nothing: leaving it out changes no
+  // result. With floorLevel 0 or above the first tested box ends the
+  // gathering whatever it gives, so every box counts, and the full walk
+  // stops at its first box anyway.
+  SegmentProbe probe;
+  const bool touchedOnly = floorLevel < 0 && state.staticBoxIndex != nullptr &&
+                           state.staticBoxIndex->Covers(known) &&
+                           PrepareProbe(source, state.listenerPosition, &probe);
   int32_t result = 0;
   bool reachedFloor = false;
   // Once some box has lowered the level, a box whose every edge point bends
   // the path less than that level's bend cannot lower it further: its test
   // is skipped, which changes neither the minimum nor where the gathering
-  // ends (only a lower level ends it). The probe and the bend are prepared
-  // only when a box follows one that lowered the level, the bend again only
-  // after the level fell again.
+  // ends (only a lower level ends it). Only boxes the probe touches are held
+  // against the bound: most of them are crossed and cost the whole box
+  // test, while most boxes of a full walk lie far from the segment and the
+  // box test dismisses them sooner than the bound could. The probe and the
+  // bend are prepared only when a box follows one that lowered the level,
+  // the bend again only after the level fell again.
   BendProbe bendProbe;
   int32_t bendLevel = 0;
   float harmlessBend = -1.0f;
   const auto take = [&](const ObstacleBox& box) noexcept {
-    if (result < 0) {
+    if (touchedOnly && result < 0) {
       if (bendLevel != result) {
         if (bendLevel == 0) bendProbe = PrepareBendProbe(source, state.listenerPosition);
         bendLevel = result;
@@ -109,14 +121,7 @@ int32_t GatherObstruction(const ManagerState& state, int32_t set, const Vector3&
     reachedFloor = result <= floorLevel;
     return reachedFloor;
   };
-  // A box that the segment cannot touch gives level 0, which lowers nothing
-  // and, with floorLevel below 0, ends nothing: leaving it out changes no
-  // result. With floorLevel 0 or above the first tested box ends the
-  // gathering whatever it gives, so every box counts, and the full walk
-  // stops at its first box anyway.
-  SegmentProbe probe;
-  if (floorLevel < 0 && state.staticBoxIndex != nullptr && state.staticBoxIndex->Covers(known) &&
-      PrepareProbe(source, state.listenerPosition, &probe)) {
+  if (touchedOnly) {
     ForEachTouchedBox(state, set, known, probe, take);
   } else {
     ForEachTestedBox(state, set, known, take);
