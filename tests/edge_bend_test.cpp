@@ -161,27 +161,27 @@ TEST(EdgeBendsBelow, NeverSkipsABoxThatWouldLowerTheLevel) {
 TEST(EdgeBendsBelow, ProvesNothingForEndsOrBoxesBeyondNumbers) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float infinity = std::numeric_limits<float>::infinity();
-  const ObstacleBox building{OBSTACLE_KEY, {-5, 0, -5}, {5, 20, 5}};
+  // A low box on the way bends the path little: a generous bend clears it,
+  // until one of its numbers or the segment's is changed below.
+  const ObstacleBox low{OBSTACLE_KEY, {-5, 0, -5}, {5, 2, 5}};
   const Vector3 source{-100, 1.5f, 0};
   const Vector3 listener{100, 1.5f, 0};
-  // A box far taller than the path bends round, seen by a generous bound.
-  ASSERT_TRUE(EdgeBendsBelow(PrepareBendProbe(source, listener),
-                             {OBSTACLE_KEY, {-5, 0, -5}, {5, 2, 5}}, 0.5f));
-  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe(source, source), building, 0.5f));
-  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe({nan, 1.5f, 0}, listener), building, 0.5f));
-  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe(source, {infinity, 1.5f, 0}), building, 0.5f));
-  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe({-3e7f, 1.5f, 0}, listener), building, 0.5f));
   const tivel::BendProbe probe = PrepareBendProbe(source, listener);
+  ASSERT_TRUE(EdgeBendsBelow(probe, low, 0.5f));
+  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe(source, source), low, 0.5f));
+  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe({nan, 1.5f, 0}, listener), low, 0.5f));
+  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe(source, {infinity, 1.5f, 0}), low, 0.5f));
+  EXPECT_FALSE(EdgeBendsBelow(PrepareBendProbe({-3e7f, 1.5f, 0}, listener), low, 0.5f));
   for (const float odd : {nan, infinity, -infinity}) {
     for (int corner = 0; corner < 6; ++corner) {
-      ObstacleBox box = {OBSTACLE_KEY, {-5, 0, -5}, {5, 2, 5}};
+      ObstacleBox box = low;
       float* values[6] = {&box.minCorner.x, &box.minCorner.y, &box.minCorner.z,
                           &box.maxCorner.x, &box.maxCorner.y, &box.maxCorner.z};
       *values[corner] = odd;
       EXPECT_FALSE(EdgeBendsBelow(probe, box, 0.5f)) << "corner " << corner << " " << odd;
     }
   }
-  // Behind the source along the segment: no bound.
+  // Reaching behind the source along the segment: no bound.
   EXPECT_FALSE(EdgeBendsBelow(probe, {OBSTACLE_KEY, {-105, 0, -5}, {-95, 2, 5}}, 0.5f));
 }
 

@@ -170,7 +170,7 @@ int32_t BoxObstruction(const Vector3& source, const ObstacleBox& box, const Vect
 // obstruction_bounds.h) widened by the probe's padding, both covered by
 // `pad` below with a wide margin (2^-16 against 2^-21), which also takes in
 // the single-precision rounding of the centre and the half extents. X's
-// own rounding, u's (within 2^-23), and the rounding of each sum here (a
+// own rounding, u's (within 2^-21), and the rounding of each sum here (a
 // few 2^-24 of its terms' size) are all far below kFrameSlack per unit of
 // size. The test itself rounds the edge point's unit directions to single
 // precision (each at most 2^-24 off in length), so its cosine is less than
@@ -181,8 +181,9 @@ namespace {
 
 constexpr float kFrameSlack = 0x1p-16f;
 constexpr float kBendSlack = 0x1p-20f;
-// Segments shorter than this, or with ends larger, are left to the box
-// test: the squares below could then lose their smallest terms.
+// Segments shorter than this are left to the box test, since the squares
+// below could lose their smallest terms, and so are ends larger than this,
+// whose products would leave the allowed range.
 constexpr float kShortestProbe = 0x1p-32f;
 constexpr float kLargestProbeEnd = 0x1p24f;
 
