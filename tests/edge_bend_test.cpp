@@ -26,14 +26,15 @@ struct Case {
 
 // Buildings on the ground and ends at ear height (what the skip is for),
 // boxes and segments anywhere, flat and inverted boxes, ends on the box's
-// planes and corners; every coordinate scaled by a power of two.
+// planes and corners, corners that are not numbers or far off; every
+// coordinate scaled by a power of two.
 class CaseMaker {
  public:
   explicit CaseMaker(uint32_t seed) : random_(seed) {}
 
   Case Next() {
     Case made;
-    switch (Pick(4)) {
+    switch (Pick(5)) {
       case 0:
         made = Street();
         break;
@@ -43,9 +44,13 @@ class CaseMaker {
       case 2:
         made = OnThePlanes();
         break;
-      default:
+      case 3:
         made = Anywhere();
         Invert(made.box);
+        break;
+      default:
+        made = Street();
+        Oddity(made.box);
         break;
     }
     const float scale = std::ldexp(1.0f, static_cast<int>(Pick(41)) - 20);
@@ -115,6 +120,16 @@ class CaseMaker {
     const float kept = *low[axis];
     *low[axis] = *high[axis];
     *high[axis] = kept;
+  }
+
+  // One corner not a number, infinite or far beyond the scene.
+  void Oddity(ObstacleBox& box) {
+    float* corners[6] = {&box.minCorner.x, &box.minCorner.y, &box.minCorner.z,
+                         &box.maxCorner.x, &box.maxCorner.y, &box.maxCorner.z};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
+    *corners[Pick(6)] = odd[Pick(5)];
   }
 
   std::mt19937 random_;
