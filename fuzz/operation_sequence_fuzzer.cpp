@@ -20,6 +20,7 @@
 #include "platform/heap.h"
 #include "scene/scene_writer.h"
 #include "support/interface_sweep.h"
+#include "support/reference_occlusion.h"
 #include "support/scene_fixtures.h"
 
 namespace {
@@ -463,6 +464,13 @@ class SequenceRun {
     TIVEL_FUZZ_REQUIRE(gathered.occlusionLevel == skipped.occlusionLevel);
     TIVEL_FUZZ_REQUIRE(SameBits(gathered.occlusionRatio, skipped.occlusionRatio) &&
                        SameBits(gathered.occlusionSecondRatio, skipped.occlusionSecondRatio));
+    // And exactly what the literal reading gives, whatever hierarchies,
+    // obstacle trees and skipped boxes the library took.
+    const tivel::testing::SourceAnswer ours = {gathered.obstructionLevel, gathered.obstructionRatio,
+                                               gathered.occlusionLevel, gathered.occlusionRatio,
+                                               gathered.occlusionSecondRatio};
+    TIVEL_FUZZ_REQUIRE(
+        SameBits(ours, tivel::reference::EvaluateSource(manager_->State(), set, position, flags)));
   }
 
   void SetModel() {
