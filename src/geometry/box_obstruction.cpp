@@ -273,4 +273,13 @@ float HarmlessBend(int32_t level, const ObstructionModel& model) noexcept {
   return bend < 1.0 - 0x1p-20 ? static_cast<float>(bend) : 1.0f - 0x1p-20f;
 }
 
+bool BendSkip::CannotLower(const ObstacleBox& box, int32_t level) noexcept {
+  if (level != level_) {
+    if (level_ == 0) probe_ = PrepareBendProbe(source_, listener_);
+    level_ = level;
+    bend_ = HarmlessBend(level, model_);
+  }
+  return EdgeBendsBelow(probe_, box, bend_);
+}
+
 }  // namespace tivel

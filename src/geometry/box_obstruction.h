@@ -102,4 +102,24 @@ bool EdgeBendsBelow(const BendProbe& probe, const ObstacleBox& box, float bend) 
 // level of `level`.
 float HarmlessBend(int32_t level, const ObstructionModel& model) noexcept;
 
+// For one gathering: which boxes cannot lower the level gathered so far.
+// The probe is prepared at the first question, the bend again whenever the
+// level has fallen since the question before.
+class BendSkip {
+ public:
+  BendSkip(const Vector3& source, const Vector3& listener, const ObstructionModel& model) noexcept
+      : source_(source), listener_(listener), model_(model) {}
+
+  // Whether `box` cannot lower `level` (below 0), the lowest level so far.
+  bool CannotLower(const ObstacleBox& box, int32_t level) noexcept;
+
+ private:
+  const Vector3& source_;
+  const Vector3& listener_;
+  const ObstructionModel& model_;
+  BendProbe probe_;
+  int32_t level_ = 0;  // the level bend_ is for; 0 before the first question
+  float bend_ = -1.0f;
+};
+
 }  // namespace tivel

@@ -100,21 +100,10 @@ int32_t GatherObstruction(const ManagerState& state, int32_t set, const Vector3&
   // ends (only a lower level ends it). Only boxes the probe touches are held
   // against the bound: most of them are crossed and cost the whole box
   // test, while most boxes of a full walk lie far from the segment and the
-  // box test dismisses them sooner than the bound could. The probe and the
-  // bend are prepared only when a box follows one that lowered the level,
-  // the bend again only after the level fell again.
-  BendProbe bendProbe;
-  int32_t bendLevel = 0;
-  float harmlessBend = -1.0f;
+  // box test dismisses them sooner than the bound could.
+  BendSkip bendSkip(source, state.listenerPosition, state.obstructionModel);
   const auto take = [&](const ObstacleBox& box) noexcept {
-    if (touchedOnly && result < 0) {
-      if (bendLevel != result) {
-        if (bendLevel == 0) bendProbe = PrepareBendProbe(source, state.listenerPosition);
-        bendLevel = result;
-        harmlessBend = HarmlessBend(result, state.obstructionModel);
-      }
-      if (EdgeBendsBelow(bendProbe, box, harmlessBend)) return false;
-    }
+    if (touchedOnly && result < 0 && bendSkip.CannotLower(box, result)) return false;
     const int32_t level =
         BoxObstruction(source, box, state.listenerPosition, state.obstructionModel);
     if (level < result) result = level;
