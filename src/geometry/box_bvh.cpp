@@ -16,7 +16,6 @@ namespace tivel {
 namespace {
 
 constexpr int32_t kInsertionSortLimit = 48;
-constexpr int32_t kLanes = 8;
 
 }  // namespace
 
@@ -96,8 +95,8 @@ void BoxBvh::Builder::GatherRange(int32_t begin, int32_t end) noexcept {
 }
 
 int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
-  int32_t edges[kLanes + 1];
-  const int32_t children = MortonChildRanges<kLanes>(codes.get(), begin, end, edges);
+  int32_t edges[kWideLanes + 1];
+  const int32_t children = MortonChildRanges<kWideLanes>(codes.get(), begin, end, edges);
   int64_t count = 1;
   for (int32_t i = 0; i < children; ++i) {
     if (edges[i + 1] - edges[i] >= 2) count += CountNodes(edges[i], edges[i + 1]);
@@ -107,10 +106,10 @@ int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
 
 Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
   WideNode& node = nodes[nextNode++];
-  int32_t edges[kLanes + 1];
-  const int32_t children = MortonChildRanges<kLanes>(codes.get(), begin, end, edges);
+  int32_t edges[kWideLanes + 1];
+  const int32_t children = MortonChildRanges<kWideLanes>(codes.get(), begin, end, edges);
   Aabb total = EmptyAabb();
-  for (int32_t lane = 0; lane < kLanes; ++lane) {
+  for (int32_t lane = 0; lane < kWideLanes; ++lane) {
     Aabb child = EmptyAabb();
     node.child[lane] = ~int32_t{0};
     if (lane < children) {
@@ -127,7 +126,7 @@ Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
     SetLaneBounds(node, lane, child);
     GrowAabb(total, child);
   }
-  RankLanes(&node.bounds[0][0], kLanes, node.order);
+  RankLanes(&node.bounds[0][0], kWideLanes, node.order);
   return total;
 }
 

@@ -102,7 +102,7 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
   Record& record = RecordOf(tree);
   // Slots (node * 8 + lane) of a larger hierarchy would reach the bit that
   // marks a pending one; such a tree keeps its R-tree.
-  if (record.liveCount > static_cast<int32_t>(kPendingSlot / 8)) return false;
+  if (record.liveCount > static_cast<int32_t>(kPendingSlot / kWideLanes)) return false;
   const int64_t capacity = record.liveCount > 0 ? record.liveCount : 1;
   const int64_t nodes = capacity > 1 ? capacity - 1 : 1;
   Rebuild* rebuild = HeapNew<Rebuild>();
@@ -203,9 +203,10 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           if (range.lane >= 0) nodes[range.parent].child[range.lane] = static_cast<int32_t>(id);
           WideNode& node = nodes[id];
           parents[id] = range.parent;
-          int32_t edges[9];
-          const int32_t children = MortonChildRanges<8>(codes, range.begin, range.end, edges);
-          for (int32_t lane = 0; lane < 8; ++lane) {
+          int32_t edges[kWideLanes + 1];
+          const int32_t children =
+              MortonChildRanges<kWideLanes>(codes, range.begin, range.end, edges);
+          for (int32_t lane = 0; lane < kWideLanes; ++lane) {
             SetLaneBounds(node, lane, EmptyAabb());
             node.child[lane] = ~int32_t{0};
             if (lane >= children || edges[lane + 1] - edges[lane] >= 2) continue;
@@ -214,7 +215,8 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
             if (leaf == 0) continue;  // changed since the snapshot: stays empty
             node.child[lane] = ~static_cast<int32_t>(leaf);
             SetLaneBounds(node, lane, rebuild.bounds[index]);
-            ObstacleAt(leaf).settledSlot[rebuild.target] = id * 8 + static_cast<uint32_t>(lane);
+            ObstacleAt(leaf).settledSlot[rebuild.target] =
+                id * kWideLanes + static_cast<uint32_t>(lane);
           }
           // Child nodes take their lanes when they are written; their bounds
           // come when they are fitted.
@@ -235,17 +237,17 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
         // margin upwards, so that small moves stay in their lanes.
         for (; rebuild.cursor > 0 && spent < budget; --rebuild.cursor, spent += kNodeWork) {
           WideNode& node = nodes[rebuild.cursor - 1];
-          for (int32_t lane = 0; lane < 8; ++lane) {
+          for (int32_t lane = 0; lane < kWideLanes; ++lane) {
             if (node.child[lane] < 0) continue;  // an obstacle's lane, or an empty one
             const WideNode& child = nodes[node.child[lane]];
             Aabb total = EmptyAabb();
-            for (int32_t below = 0; below < 8; ++below) {
+            for (int32_t below = 0; below < kWideLanes; ++below) {
               const Aabb bounds = LaneBounds(child, below);
               GrowAabb(total, child.child[below] < 0 ? WithMargin(bounds) : bounds);
             }
             SetLaneBounds(node, lane, total);
           }
-          RankLanes(&node.bounds[0][0], 8, node.order);
+          RankLanes(&node.bounds[0][0], kWideLanes, node.order);
         }
         if (rebuild.cursor > 0) break;
         // The new hierarchy takes over, with every obstacle of the snapshot

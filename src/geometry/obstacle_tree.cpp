@@ -437,7 +437,7 @@ void ObstacleTree::InsertRecent(Record& record, Leaf leaf) noexcept {
 bool ObstacleTree::SettledStillCovers(const Record& record,
                                       const Obstacle& obstacle) const noexcept {
   const Settled& settled = record.settled[record.current];
-  const uint32_t id = obstacle.settledSlot[record.current] / 8;
+  const uint32_t id = obstacle.settledSlot[record.current] / kWideLanes;
   if (id == 0) return true;  // nothing above the root
   const WideNode& parent = settled.nodes[settled.parents[id]];
   return AabbContains(LaneBounds(parent, LaneOfChild(parent, static_cast<int32_t>(id))),

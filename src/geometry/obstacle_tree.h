@@ -126,7 +126,7 @@ class ObstacleTree {
   static constexpr uint32_t kPendingSlot = 0x80000000u;
   // Writes the bounds of a settled hierarchy's lane named by its slot.
   static void SetSlotBounds(WideNode* nodes, uint32_t slot, const Aabb& bounds) noexcept {
-    SetLaneBounds(nodes[slot / 8], static_cast<int32_t>(slot % 8), bounds);
+    SetLaneBounds(nodes[slot / kWideLanes], static_cast<int32_t>(slot % kWideLanes), bounds);
   }
   // One item of a node's lanes: a node (>= 0) or ~leaf, with its bounds.
   struct Item {

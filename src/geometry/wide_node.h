@@ -13,15 +13,19 @@
 
 namespace tivel {
 
+// Lanes of a WideNode, and so the children of a node an eight-wide build
+// writes.
+inline constexpr int32_t kWideLanes = 8;
+
 // Lane i holds a child node (child[i] >= 0) or an item (child[i] = ~item):
 // the sign bits of the child row tell the walk which lanes are items. Unused
 // lanes hold empty bounds, which no probe touches. order[o] lists the lanes
 // farthest first for segments of octant o, three bits per lane (as
 // RankLanes gives them). Four cache lines exactly.
 struct alignas(64) WideNode {
-  float bounds[6][8];  // rows as in Aabb, one lane per child
-  int32_t child[8];
-  uint32_t order[8];
+  float bounds[6][kWideLanes];  // rows as in Aabb, one lane per child
+  int32_t child[kWideLanes];
+  uint32_t order[8];  // one per octant
 };
 static_assert(sizeof(WideNode) == 256);
 
@@ -31,7 +35,7 @@ static_assert(sizeof(WideNode) == 256);
 inline constexpr int kWideMaxDepth = 94;
 // Ranges or nodes a depth-first build or walk keeps pending: every level
 // leaves at most seven siblings behind; one more for the walk's last write.
-inline constexpr int kWideStackSize = 7 * kWideMaxDepth + 2;
+inline constexpr int kWideStackSize = (kWideLanes - 1) * kWideMaxDepth + 2;
 
 // What a walk calls for each item it reaches; true stops the walk.
 struct ItemVisitor {

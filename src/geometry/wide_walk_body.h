@@ -12,7 +12,7 @@ namespace tivel::wide_walk {
 
 struct WideNodeShape {
   using Node = WideNode;
-  static constexpr int kLanes = 8;
+  static constexpr int kLanes = kWideLanes;
   static constexpr int kOrderBits = 3;
 };
 
