@@ -187,8 +187,6 @@ constexpr float kBendSlack = 0x1p-20f;
 constexpr float kShortestProbe = 0x1p-32f;
 constexpr float kLargestProbeEnd = 0x1p24f;
 
-typedef int32_t FourInts __attribute__((vector_size(16)));
-
 FourFloats Absolute(FourFloats v) noexcept {
   return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(v) & 0x7fffffff);
 }

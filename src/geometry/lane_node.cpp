@@ -7,8 +7,6 @@ namespace tivel {
 
 namespace {
 
-using FourInts = decltype(FourFloats{} < FourFloats{});
-
 // For each octant, the lanes sorted by how far along the octant's diagonal
 // their centres lie, farthest first; the opposite octant's order is the
 // same list backwards, so four rankings serve all eight. A lane's rank is

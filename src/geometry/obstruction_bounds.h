@@ -91,6 +91,10 @@ bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* 
 // one. Eight are used only in code compiled for AVX.
 typedef float FourFloats __attribute__((vector_size(16)));
 typedef float EightFloats __attribute__((vector_size(32)));
+// Four int32 side by side: what comparing two FourFloats gives, and the
+// bits of four floats.
+typedef int32_t FourInts __attribute__((vector_size(16)));
+static_assert(std::is_same_v<FourInts, decltype(FourFloats{} < FourFloats{})>);
 
 // The probe's terms with each value repeated over `Lanes` (float,
 // FourFloats or EightFloats), to be held in registers for a whole walk.

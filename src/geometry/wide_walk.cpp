@@ -15,7 +15,6 @@ namespace {
 // Each row of eight lanes as two groups of four.
 struct BaselineWideWalk : wide_walk::WideNodeShape {
   using Lanes = FourFloats;
-  using FourInts = int32_t __attribute__((vector_size(16)));
   template <uint32_t kOctant>
   static uint32_t Hits(const ProbeTerms<FourFloats>& probe, const WideNode& node) noexcept {
     return LaneBits(ProbeLaneGroup<kOctant, BaselineWideWalk>(probe, node, 0)) |
