@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "support/each_wide_walk.h"
+
 namespace tivel {
 namespace {
 
@@ -82,18 +84,9 @@ std::vector<ObstacleBox> RandomBoxes(std::mt19937& random, int count, float worl
   return boxes;
 }
 
-// Runs with the walk for any processor (true) or the one ChosenWideWalk
-// picks here (false); a hierarchy keeps the walk chosen when it was built.
-class BoxBvhWalkTest : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { ForceBaselineWideWalk(GetParam()); }
-  void TearDown() override { ForceBaselineWideWalk(false); }
-};
-
+using BoxBvhWalkTest = tivel::testing::EachWideWalk;
 INSTANTIATE_TEST_SUITE_P(Walks, BoxBvhWalkTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "AnyProcessor" : "ThisProcessor";
-                         });
+                         tivel::testing::WideWalkName);
 
 TEST_P(BoxBvhWalkTest, FindsEveryTouchedBoxOfItsGroupOnly) {
   std::mt19937 random(11);

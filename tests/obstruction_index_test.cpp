@@ -16,7 +16,7 @@
 
 #include "geometry/gather_obstruction.h"
 #include "geometry/room_hierarchy.h"
-#include "geometry/wide_node.h"
+#include "support/each_wide_walk.h"
 #include "support/hand_built_scene.h"
 #include "support/reference_occlusion.h"
 #include "support/scene_fixtures.h"
@@ -161,18 +161,9 @@ class Generator {
   float scale_ = 1;
 };
 
-// Runs with the static boxes' walk for any processor (true) or the one
-// chosen for this one (false).
-class ObstructionIndexWalk : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { tivel::ForceBaselineWideWalk(GetParam()); }
-  void TearDown() override { tivel::ForceBaselineWideWalk(false); }
-};
-
+using ObstructionIndexWalk = tivel::testing::EachWideWalk;
 INSTANTIATE_TEST_SUITE_P(Walks, ObstructionIndexWalk, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "AnyProcessor" : "ThisProcessor";
-                         });
+                         tivel::testing::WideWalkName);
 
 TEST_P(ObstructionIndexWalk, GatheringMatchesTheLiteralReading) {
   constexpr int kScenes = 48;
