@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "geometry/geometry_set.h"
@@ -23,6 +24,9 @@ using tivel::testing::Plane;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kLargest = AxisCutTable::kLargestCoordinate;
+using axis_cut_walk::LastLevel;
+// Both ways of deciding a block's last level, whatever size Build chose by.
+constexpr LastLevel kLastLevels[] = {LastLevel::kBranch, LastLevel::kConditionalMove};
 
 // The same plane three times, at the root and at both of its children, so
 // that a walk step decides with the root's cut and a child's: in front of
@@ -53,9 +57,9 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
   const float points[] = {0.0f, 1.0f, 5.0f, -1e6f, 0.1f, 1e-40f, 3e38f, -kLargest};
   const float tolerances[] = {1.0f, 0.0f, -0.0f, -3.0f, kNaN, kInf, 2.5f, 1e-30f};
   const float others[] = {0.0f, -1e6f, kLargest, Step(kLargest, 1), kInf, kNaN};
-  const auto noPlaneStep = [](int32_t) -> int32_t {
+  const auto noPlaneStep = [](int32_t) {
     ADD_FAILURE() << "a node perpendicular to an axis has no cut";
-    return LeafRef(0);
+    return false;
   };
   int64_t walked = 0;
   int64_t located = 0;
@@ -68,7 +72,9 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
           (&normal.x)[axis] = n;
           const auto set = PlaneTwice(point, normal, tolerance);
           AxisCutTable table;
-          ASSERT_TRUE(table.Build(set->nodes.data(), 3, BackThreshold(tolerance)));
+          HeapArray<int32_t> starts;
+          ASSERT_TRUE(table.Build(set->nodes.data(), 3, set->leaves.data(), 4, 0,
+                                  BackThreshold(tolerance), starts));
           ASSERT_TRUE(table.Built());
           // Location through the grid's walk, where the tree gets a grid.
           ASSERT_TRUE(set->BuildLocationAids());
@@ -97,9 +103,13 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
               (&position.x)[axis] = c;
               const bool back = PlaneSide(point, normal, position, 1.0f, tolerance) < 0;
               if (AxisCutTable::Serves(position)) {
-                ASSERT_EQ(table.Walk(position, 0, noPlaneStep), LeafRef(back ? 3 : 0))
-                    << "axis " << axis << " normal " << n << " point " << q << " tolerance "
-                    << tolerance << " at " << c << " other " << other;
+                for (const LastLevel last : kLastLevels) {
+                  table.ChooseLastLevel(last);
+                  ASSERT_EQ(AxisCutTable::RoomOfExit(table.Walk(position, starts[0], noPlaneStep)),
+                            back ? 7 : 3)
+                      << "axis " << axis << " normal " << n << " point " << q << " tolerance "
+                      << tolerance << " at " << c << " other " << other;
+                }
                 ++walked;
               }
               ASSERT_EQ(set->LocateRoom(position), back ? 7 : 3);
@@ -112,6 +122,97 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
   }
   EXPECT_GT(walked, 50000);
   EXPECT_GT(located, 50000);
+}
+
+// Irregular trees: children that are later nodes anywhere after their
+// parent (nodes shared by several parents, chains with a leaf on one side,
+// paths of every length) or leaves, axis planes of both senses mixed with
+// oblique ones. The walk from every node's start must end at the room of
+// the leaf that the plane walk from that node reaches, and every node the
+// root reaches must have a start.
+TEST(AxisCuts, TheWalkFromEveryStartTakesThePlaneWalksWay) {
+  std::mt19937 random(7);
+  const auto unit = [&] { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(random); };
+  const auto chance = [&](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+  };
+  int64_t walked = 0;
+  for (int round = 0; round < 100; ++round) {
+    const int32_t count = std::uniform_int_distribution<int32_t>(1, 300)(random);
+    const int leafPercent = std::uniform_int_distribution<int>(5, 60)(random);
+    std::vector<BspNode> nodes;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto child = [&] {
+        if (i + 1 == count || chance(leafPercent)) {
+          return LeafRef(std::uniform_int_distribution<int32_t>(0, 999)(random));
+        }
+        // Mostly the next few nodes, so that paths grow long.
+        const int32_t reach = chance(80) ? 3 : count;
+        return std::uniform_int_distribution<int32_t>(i + 1,
+                                                      std::min(count - 1, i + reach))(random);
+      };
+      Vector3 normal{0.0f, 0.0f, 0.0f};
+      if (chance(25)) {
+        normal = {unit(), unit(), unit()};
+      } else {
+        (&normal.x)[std::uniform_int_distribution<int>(0, 2)(random)] = chance(50) ? 1.0f : -2.5f;
+      }
+      const int32_t front = child();
+      const int32_t back = child();
+      nodes.push_back(Plane({100 * unit(), 100 * unit(), 100 * unit()}, normal, front, back));
+    }
+    // Leaf references beyond the leaves name no room.
+    std::vector<BspLeaf> leaves(800);
+    for (BspLeaf& leaf : leaves)
+      leaf.room = std::uniform_int_distribution<int32_t>(-1, 500)(random);
+    const int32_t leafCount = static_cast<int32_t>(leaves.size());
+    const double threshold = BackThreshold(1.0f);
+    AxisCutTable table;
+    HeapArray<int32_t> starts;
+    ASSERT_TRUE(table.Build(nodes.data(), count, leaves.data(), leafCount, 0, threshold, starts));
+    if (!table.Built()) continue;  // mostly oblique
+    const auto goesBack = [&](const Vector3& p, int32_t i) {
+      const BspNode& node = nodes[static_cast<size_t>(i)];
+      return PlaneDistance(node.planePoint, node.planeNormal, p) < threshold;
+    };
+    const auto planeWalk = [&](const Vector3& p, int32_t i) {
+      while (i >= 0) {
+        const BspNode& node = nodes[static_cast<size_t>(i)];
+        i = goesBack(p, i) ? node.backChild : node.frontChild;
+      }
+      return i;
+    };
+    std::vector<bool> reached(static_cast<size_t>(count), false);
+    std::vector<int32_t> pending{0};
+    while (!pending.empty()) {
+      const int32_t i = pending.back();
+      pending.pop_back();
+      if (reached[static_cast<size_t>(i)]) continue;
+      reached[static_cast<size_t>(i)] = true;
+      for (const int32_t c :
+           {nodes[static_cast<size_t>(i)].frontChild, nodes[static_cast<size_t>(i)].backChild}) {
+        if (c >= 0) pending.push_back(c);
+      }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (!reached[static_cast<size_t>(i)]) continue;
+      ASSERT_GE(starts[static_cast<size_t>(i)], 0) << "round " << round << " node " << i;
+      for (int k = 0; k < 40; ++k) {
+        const Vector3 p{120 * unit(), 120 * unit(), 120 * unit()};
+        const int32_t room = RoomOfLeaf(leaves.data(), leafCount, planeWalk(p, i));
+        for (const LastLevel last : kLastLevels) {
+          table.ChooseLastLevel(last);
+          ASSERT_EQ(
+              AxisCutTable::RoomOfExit(table.Walk(p, starts[static_cast<size_t>(i)],
+                                                  [&](int32_t node) { return goesBack(p, node); })),
+              room)
+              << "round " << round << " node " << i;
+        }
+        ++walked;
+      }
+    }
+  }
+  EXPECT_GT(walked, 100000);
 }
 
 TEST(AxisCuts, TreesOfMostlyObliquePlanesGetNoTable) {
@@ -135,8 +236,27 @@ TEST(AxisCuts, TreesOfMostlyObliquePlanesGetNoTable) {
       nodes.push_back(Plane({1, 2, 3}, c.normals[static_cast<size_t>(i)], front, LeafRef(1)));
     }
     AxisCutTable table;
-    ASSERT_TRUE(table.Build(nodes.data(), count, BackThreshold(1.0f)));
+    HeapArray<int32_t> starts;
+    ASSERT_TRUE(table.Build(nodes.data(), count, nullptr, 0, 0, BackThreshold(1.0f), starts));
     EXPECT_EQ(table.Built(), c.built) << c.name;
+  }
+}
+
+// Exits name rooms from -1 to one below the largest int32; a tree with a
+// leaf of any other room gets no table, and its rooms are located as ever.
+TEST(AxisCuts, RoomsTheExitsCannotNameLeaveTheTreeWithoutATable) {
+  for (const int32_t room : {-1, 0, INT32_MAX - 1, -2, INT32_MIN, INT32_MAX}) {
+    const auto set = PlaneTwice({0, 0, 0}, {1, 0, 0}, 1.0f);
+    set->leaves.data()[3].room = room;
+    AxisCutTable table;
+    HeapArray<int32_t> starts;
+    ASSERT_TRUE(
+        table.Build(set->nodes.data(), 3, set->leaves.data(), 4, 0, BackThreshold(1.0f), starts));
+    const bool named = room >= -1 && room < INT32_MAX;
+    EXPECT_EQ(table.Built(), named) << room;
+    ASSERT_TRUE(set->BuildLocationAids());
+    EXPECT_EQ(set->LocateRoom({-5, 0, 0}), room);
+    EXPECT_EQ(set->LocateRoom({5, 0, 0}), 3);
   }
 }
 

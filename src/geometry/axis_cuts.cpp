@@ -1,6 +1,7 @@
 // Cuts for BSP nodes whose planes are perpendicular to an axis.
 #include "geometry/axis_cuts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -129,69 +130,212 @@ float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
   return FloatOf(above);
 }
 
+// One node as the blocks see it: its axis (kGeneral for another plane), its
+// cut, its children below and above the cut, and whether it starts a block
+// of its own wherever it is reached.
+struct NodeCut {
+  static constexpr int kGeneral = 3;
+  float cut;
+  int axis;
+  int32_t below;
+  int32_t above;
+  bool startsBlock;
+};
+
+constexpr int32_t kBlockBytes = sizeof(AxisCutBlock);
+
+// The exit for a leaf of `room`, which lies from -1 to one below the
+// largest int32; RoomOfExit's inverse.
+int32_t ExitOfRoom(int32_t room) noexcept { return -2 - room; }
+
+// Which way every child reference leads through the array: +1 to later
+// nodes, -1 to earlier ones, 0 both ways (where heights could be endless).
+int ChildOrder(const BspNode* nodes, int32_t nodeCount) noexcept {
+  bool forward = true;
+  bool backward = true;
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    for (const int32_t child : {nodes[i].frontChild, nodes[i].backChild}) {
+      if (child < 0) continue;
+      forward = forward && child > i;
+      backward = backward && child < i;
+    }
+  }
+  return forward ? 1 : (backward ? -1 : 0);
+}
+
+// Marks the nodes whose height (the most nodes on a path down to a leaf)
+// is a multiple of the levels of a block, so that the blocks a walk ends
+// with are full, wherever the grid lets it start. `order` is ChildOrder's,
+// not 0; `heights` has room for every node.
+void MarkBlockStarts(const BspNode* nodes, int32_t nodeCount, int order, int32_t* heights,
+                     NodeCut* cuts) noexcept {
+  for (int32_t k = 0; k < nodeCount; ++k) {
+    // Children before their parents.
+    const int32_t i = order > 0 ? nodeCount - 1 - k : k;
+    int32_t below = 0;
+    for (const int32_t child : {nodes[i].frontChild, nodes[i].backChild}) {
+      if (child >= 0) below = std::max(below, heights[child]);
+    }
+    heights[i] = below + 1;
+    cuts[i].startsBlock |= heights[i] % AxisCutBlock::kLevels == 0;
+  }
+}
+
+// Lays out the blocks breadth first from the root. A node reached at a
+// block's exits, or one marked to start a block, starts a block of its own,
+// once, however many parents it has; offsets are handed out as nodes are
+// first reached, so the table is written in order.
+class BlockWriter {
+ public:
+  // `blocks` and `roots` have room for a block per node: each block
+  // starts at a node of its own.
+  BlockWriter(const NodeCut* nodes, const BspLeaf* leaves, int32_t leafCount, int32_t* starts,
+              AxisCutBlock* blocks, int32_t* roots) noexcept
+      : nodes_(nodes),
+        leaves_(leaves),
+        leafCount_(leafCount),
+        starts_(starts),
+        blocks_(blocks),
+        roots_(roots) {}
+
+  void Write(int32_t root) noexcept {
+    ExitOf(root);
+    for (int32_t next = 0; next < count_; ++next) WriteBlock(blocks_[next], roots_[next]);
+  }
+  int32_t count() const noexcept { return count_; }
+
+ private:
+  // The exit that names `child`: a leaf by its room, a node by the offset
+  // of the block it starts, made when it starts none yet.
+  int32_t ExitOf(int32_t child) noexcept {
+    if (child < 0) return ExitOfRoom(RoomOfLeaf(leaves_, leafCount_, child));
+    if (starts_[child] < 0 || (starts_[child] & AxisCutBlock::kStartSlotBits) != 0) {
+      roots_[count_] = child;
+      starts_[child] = count_++ * kBlockBytes;
+    }
+    return starts_[child];
+  }
+
+  void WriteBlock(AxisCutBlock& block, int32_t root) noexcept {
+    const int32_t offset = static_cast<int32_t>(&block - blocks_) * kBlockBytes;
+    const NodeCut& top = nodes_[root];
+    if (top.axis == NodeCut::kGeneral) {
+      for (float& cut : block.cut) cut = 0.0f;
+      block.axes = AxisCutBlock::kGeneral;
+      for (int32_t& exit : block.exit) exit = 0;
+      // below and above stand for back and front at a node without a cut.
+      block.exit[AxisCutBlock::kBackExit] = ExitOf(top.below);
+      block.exit[AxisCutBlock::kFrontExit] = ExitOf(top.above);
+      block.exit[AxisCutBlock::kGeneralNode] = root;
+      return;
+    }
+    int32_t slots[AxisCutBlock::kSlots + AxisCutBlock::kExits];
+    slots[0] = root;
+    uint32_t axes = 0;
+    for (int s = 0; s < AxisCutBlock::kSlots; ++s) {
+      const int32_t here = slots[s];
+      if (here >= 0 && nodes_[here].axis != NodeCut::kGeneral &&
+          (s == 0 || !nodes_[here].startsBlock)) {
+        const NodeCut& node = nodes_[here];
+        // A walk from the node can start at its slot, unless it starts a
+        // block of its own or has a place already.
+        if (starts_[here] < 0) starts_[here] = offset | s;
+        block.cut[s] = node.cut;
+        axes |= static_cast<uint32_t>(node.axis) << (2 * s);
+        slots[2 * s + 1] = node.below;
+        slots[2 * s + 2] = node.above;
+      } else {
+        // Every position the cuts serve lies below infinity.
+        block.cut[s] = INFINITY;
+        slots[2 * s + 1] = here;
+        slots[2 * s + 2] = here;
+      }
+    }
+    block.axes = axes;
+    for (int e = 0; e < AxisCutBlock::kExits; ++e) {
+      block.exit[e] = ExitOf(slots[AxisCutBlock::kSlots + e]);
+    }
+  }
+
+  const NodeCut* nodes_;
+  const BspLeaf* leaves_;
+  int32_t leafCount_;
+  int32_t* starts_;
+  AxisCutBlock* blocks_;
+  int32_t* roots_;  // the node each block starts from, in table order
+  int32_t count_ = 0;
+};
+
 }  // namespace
 
-bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, double backThreshold) noexcept {
+bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf* leaves,
+                         int32_t leafCount, int32_t root, double backThreshold,
+                         HeapArray<int32_t>& starts) noexcept {
   Release();
-  if (nodes == nullptr || nodeCount <= 0 || nodeCount > INT32_MAX / kStride) return true;
-  if (!cuts_.AllocateForOverwrite(nodeCount)) return false;
-  AxisCut* cuts = cuts_.get();
-  // Each node's axis first, with whether its normal points along it.
+  starts.Reset();
+  if (nodes == nullptr || nodeCount <= 0 || nodeCount > INT32_MAX / kBlockBytes || root < 0 ||
+      root >= nodeCount) {
+    return true;
+  }
+  for (int32_t leaf = 0; leaf < leafCount; ++leaf) {
+    if (leaves[leaf].room < -1 || leaves[leaf].room == INT32_MAX) return true;
+  }
+  HeapArray<NodeCut> cuts;
+  if (!cuts.AllocateForOverwrite(nodeCount)) return false;
+  // Each node's axis, cut and children as the cuts order them.
   int32_t perpendicular = 0;
   for (int32_t i = 0; i < nodeCount; ++i) {
     const BspNode& node = nodes[i];
-    // Children become byte offsets: every one must lie in the table.
-    if (node.frontChild >= nodeCount || node.backChild >= nodeCount) {
-      Release();
-      return true;
-    }
+    if (node.frontChild >= nodeCount || node.backChild >= nodeCount) return true;
+    NodeCut& entry = cuts[static_cast<size_t>(i)];
     const int axis = NormalAxis(node);
-    cuts[i].axis = axis < 0 ? AxisCut::kGeneral : static_cast<uint8_t>(axis);
-    cuts[i].along = axis >= 0 && (&node.planeNormal.x)[axis] > 0.0f;
-    perpendicular += axis >= 0;
-  }
-  if (perpendicular < nodeCount - perpendicular) {
-    Release();
-    return true;
-  }
-  for (int32_t i = 0; i < nodeCount; ++i) {
-    AxisCut& entry = cuts[i];
-    if (entry.axis == AxisCut::kGeneral) continue;
-    const float cut = CutOf(nodes[i], entry.axis, backThreshold);
-    // Against the axis, back is -p < c, that is p > -c: positions below
-    // the float after -c go to the front.
-    entry.cut = entry.along ? cut : std::nextafter(-cut, INFINITY);
-  }
-  // Then the children's cuts into their parents.
-  const auto below = [&](int32_t i) noexcept {
-    return cuts[i].along ? nodes[i].backChild : nodes[i].frontChild;
-  };
-  const auto above = [&](int32_t i) noexcept {
-    return cuts[i].along ? nodes[i].frontChild : nodes[i].backChild;
-  };
-  const auto referenceOf = [](int32_t child) noexcept {
-    return child >= 0 ? child * kStride : child;
-  };
-  for (int32_t i = 0; i < nodeCount; ++i) {
-    AxisCut& entry = cuts[i];
-    if (entry.axis == AxisCut::kGeneral) continue;
-    const int32_t children[2] = {below(i), above(i)};
-    for (int side = 0; side < 2; ++side) {
-      const int32_t child = children[side];
-      if (child >= 0 && cuts[child].axis != AxisCut::kGeneral) {
-        entry.childCut[side] = cuts[child].cut;
-        entry.childAxis[side] = cuts[child].axis;
-        entry.next[2 * side] = referenceOf(below(child));
-        entry.next[2 * side + 1] = referenceOf(above(child));
-      } else {
-        // Every position that the cuts serve lies below infinity.
-        entry.childCut[side] = INFINITY;
-        entry.childAxis[side] = 0;
-        entry.next[2 * side] = referenceOf(child);
-        entry.next[2 * side + 1] = referenceOf(child);
-      }
+    if (axis < 0) {
+      entry = {0.0f, NodeCut::kGeneral, node.backChild, node.frontChild, true};
+      continue;
+    }
+    ++perpendicular;
+    const float cut = CutOf(node, axis, backThreshold);
+    // Along the axis, below the cut is behind. Against it, back is
+    // -p < c, that is p > -c: positions below the float after -c go to the
+    // front.
+    if ((&node.planeNormal.x)[axis] > 0.0f) {
+      entry = {cut, axis, node.backChild, node.frontChild, false};
+    } else {
+      entry = {std::nextafter(-cut, INFINITY), axis, node.frontChild, node.backChild, false};
     }
   }
+  if (perpendicular < nodeCount - perpendicular) return true;
+  const int order = ChildOrder(nodes, nodeCount);
+  if (order == 0) return true;
+  {
+    HeapArray<int32_t> heights;
+    if (!heights.AllocateForOverwrite(nodeCount)) return false;
+    MarkBlockStarts(nodes, nodeCount, order, heights.get(), cuts.get());
+  }
+
+  HeapArray<uint8_t> scratchStorage;
+  HeapArray<int32_t> roots;
+  if (!starts.AllocateForOverwrite(nodeCount) ||
+      !scratchStorage.AllocateForOverwrite(AlignedBlockBytes<AxisCutBlock>(nodeCount)) ||
+      !roots.AllocateForOverwrite(nodeCount)) {
+    starts.Reset();
+    return false;
+  }
+  std::fill(starts.get(), starts.get() + nodeCount, -1);
+  AxisCutBlock* scratch = AlignedStart<AxisCutBlock>(scratchStorage.get());
+  BlockWriter writer(cuts.get(), leaves, leafCount, starts.get(), scratch, roots.get());
+  writer.Write(root);
+  // The table keeps only the blocks written.
+  if (!blockStorage_.AllocateForOverwrite(AlignedBlockBytes<AxisCutBlock>(writer.count()))) {
+    starts.Reset();
+    return false;
+  }
+  AxisCutBlock* blocks = AlignedStart<AxisCutBlock>(blockStorage_.get());
+  std::copy(scratch, scratch + writer.count(), blocks);
+  blocks_ = blocks;
+  lastLevel_ = int64_t{writer.count()} * kBlockBytes >= kConditionalMoveBytes
+                   ? axis_cut_walk::LastLevel::kConditionalMove
+                   : axis_cut_walk::LastLevel::kBranch;
   return true;
 }
 

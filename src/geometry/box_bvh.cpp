@@ -179,11 +179,11 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
 
   HeapArray<uint8_t> nodeStorage;
   HeapArray<int32_t> roots;
-  const int64_t nodeBytes = NodeBlockBytes<WideNode>(nodeCount);
+  const int64_t nodeBytes = AlignedBlockBytes<WideNode>(nodeCount);
   if ((nodeCount > 0 && !nodeStorage.Allocate(nodeBytes)) || !roots.Allocate(groupCount)) {
     return false;
   }
-  WideNode* nodes = nodeCount > 0 ? NodesInBlock<WideNode>(nodeStorage.get()) : nullptr;
+  WideNode* nodes = nodeCount > 0 ? AlignedStart<WideNode>(nodeStorage.get()) : nullptr;
   builder.nodes = nodes;
   for (int32_t group = 0; group < groupCount; ++group) {
     const int32_t begin = keptStarts[group];

@@ -27,23 +27,33 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
   const int32_t nodeCount = nodes.count();
   // One step down: PlaneSide's decision, with its distance compared once
   // (the threshold is invariant, so loops compute it once).
-  const auto next = [&](int32_t index) noexcept {
+  const auto goesBack = [&](int32_t index) noexcept {
     const BspNode& node = nodeArray[index];
     return PlaneDistance(node.planePoint, node.planeNormal, position) <
-                   BackThreshold(planeTolerance)
-               ? node.backChild
-               : node.frontChild;
+           BackThreshold(planeTolerance);
+  };
+  const auto next = [&](int32_t index) noexcept {
+    return goesBack(index) ? nodeArray[index].backChild : nodeArray[index].frontChild;
   };
   if (roomGrid.Built()) {
     // The grid skips the part of the walk that every position of the cell
     // takes alike, and may reach the leaf itself. It exists only for trees
     // whose references all stay in the array and lead one way through it,
-    // so this walk needs no guards.
+    // so these walks need no guards. With cuts, its cells name where in
+    // their blocks a walk starts.
     bool inside;
-    i = roomGrid.Start(position, i, inside);
-    if (axisCuts.Built() && (inside || AxisCutTable::Serves(position))) {
-      i = axisCuts.Walk(position, i, next);
+    const bool cuts = axisCuts.Built();
+    const int32_t start = roomGrid.Start(position, cuts ? AxisCutTable::kRootStart : i, inside);
+    if (cuts && start >= 0 && (inside || AxisCutTable::Serves(position))) {
+      // The blocks' exits name the leaves' rooms, sparing the leaf's load.
+      return AxisCutTable::RoomOfExit(axisCuts.Walk(position, start, goesBack));
+    }
+    if (cuts && start < 0) {
+      i = start;  // the cell reaches the leaf
     } else {
+      // Without cuts the cells name nodes; with them, this position lies
+      // outside the grid and the walk starts at the root.
+      if (!cuts) i = start;
       while (i >= 0) i = next(i);
     }
   } else {
@@ -54,22 +64,28 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
     }
     if (i >= 0) return -1;
   }
-  const int32_t leaf = i & 0x7FFFFFFF;
-  return leaf < leaves.count() ? leaves.data()[leaf].room : -1;
+  return RoomOfLeaf(leaves.data(), leaves.count(), i);
 }
 
 bool GeometrySet::BuildLocationAids() noexcept {
   ReleaseLocationAids();
   const double band = static_cast<double>(1.0f * planeTolerance);
-  if (roomGrid.Build(nodes.data(), nodes.count(), root, band) == RoomGrid::Outcome::kOutOfMemory) {
+  // The cuts serve the grid's walk only, which needs no guards; the grid
+  // records where their blocks start. A tree too large for a grid gets
+  // neither.
+  HeapArray<int32_t> blockStarts;
+  if (nodes.count() <= RoomGrid::kMaxNodes &&
+      !axisCuts.Build(nodes.data(), nodes.count(), leaves.data(), leaves.count(), root,
+                      BackThreshold(planeTolerance), blockStarts)) {
     return false;
   }
-  // The cuts serve the grid's walk only, which needs no guards.
-  if (roomGrid.Built() &&
-      !axisCuts.Build(nodes.data(), nodes.count(), BackThreshold(planeTolerance))) {
+  const RoomGrid::Outcome grid = roomGrid.Build(nodes.data(), nodes.count(), root, band,
+                                                axisCuts.Built() ? blockStarts.get() : nullptr);
+  if (grid == RoomGrid::Outcome::kOutOfMemory) {
     ReleaseLocationAids();
     return false;
   }
+  if (grid != RoomGrid::Outcome::kBuilt) axisCuts.Release();
   return true;
 }
 

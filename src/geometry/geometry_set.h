@@ -24,6 +24,13 @@ struct BspLeaf {
 };
 static_assert(sizeof(BspLeaf) == 8);
 
+// The room of the leaf that a leaf reference (top bit set) names; -1 for a
+// reference beyond the leaves.
+inline int32_t RoomOfLeaf(const BspLeaf* leaves, int32_t leafCount, int32_t reference) noexcept {
+  const int32_t leaf = reference & 0x7FFFFFFF;
+  return leaf < leafCount ? leaves[leaf].room : -1;
+}
+
 // Storage of one fixed-capacity array: allocated once at construction for
 // exactly the capacity; the count in use is cut to it.
 template <class T>

@@ -62,19 +62,6 @@ void RankLanes(const float* rows, int32_t lanes, uint32_t (&orders)[8]) noexcept
 // Recomputes order from the lane bounds.
 void SetLaneOrders(LaneNode& node) noexcept;
 
-// Heap blocks hold nodes from their first cache line boundary on: a block
-// for `count` nodes takes this many bytes, and its nodes start at the
-// address NodesInBlock gives.
-template <class Node>
-constexpr int64_t NodeBlockBytes(int64_t count) noexcept {
-  return count * int64_t{sizeof(Node)} + int64_t{alignof(Node)};
-}
-template <class Node>
-inline Node* NodesInBlock(void* storage) noexcept {
-  const auto address = reinterpret_cast<uintptr_t>(storage);
-  return reinterpret_cast<Node*>((address + alignof(Node) - 1) & ~uintptr_t{alignof(Node) - 1});
-}
-
 // How the walk reads a LaneNode: lanes of four floats, the item lanes from
 // their own byte.
 struct LaneNodeWalk {

@@ -111,7 +111,7 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
   Settled& settled = record.settled[target];
   // Every node has two children at least: fewer nodes than obstacles.
   settled.storage = HeapAllocateArray<uint8_t>(
-      NodeBlockBytes<WideNode>(nodes) + nodes * int64_t{sizeof(uint32_t)}, false);
+      AlignedBlockBytes<WideNode>(nodes) + nodes * int64_t{sizeof(uint32_t)}, false);
   if (settled.storage == nullptr || !rebuild->leaves.AllocateForOverwrite(capacity) ||
       !rebuild->bounds.AllocateForOverwrite(capacity) ||
       !rebuild->codes.AllocateForOverwrite(capacity) ||
@@ -123,7 +123,7 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
     HeapDelete(rebuild);
     return false;
   }
-  settled.nodes = NodesInBlock<WideNode>(settled.storage);
+  settled.nodes = AlignedStart<WideNode>(settled.storage);
   settled.parents = reinterpret_cast<uint32_t*>(settled.nodes + nodes);
   settled.walk = ChosenWideWalk();
   rebuild->tree = tree;

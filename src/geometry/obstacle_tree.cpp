@@ -91,7 +91,7 @@ bool ObstacleTree::Grow() noexcept {
     obstacleBlocks_ = obstacles;
     blockCapacity_ = capacity;
   }
-  void* storage = HeapAllocateArray<uint8_t>(NodeBlockBytes<LaneNode>(2 * kPerBlock), false);
+  void* storage = HeapAllocateArray<uint8_t>(AlignedBlockBytes<LaneNode>(2 * kPerBlock), false);
   Obstacle* obstacles = HeapAllocateArray<Obstacle>(kPerBlock);
   if (storage == nullptr || obstacles == nullptr) {
     HeapRelease(storage);
@@ -99,7 +99,7 @@ bool ObstacleTree::Grow() noexcept {
     return false;
   }
   nodeBlockStorage_[blockCount_] = storage;
-  nodeBlocks_[blockCount_] = NodesInBlock<LaneNode>(storage);
+  nodeBlocks_[blockCount_] = AlignedStart<LaneNode>(storage);
   obstacleBlocks_[blockCount_] = obstacles;
   ++blockCount_;
   return true;

@@ -29,7 +29,6 @@ constexpr int64_t kSmallTreeCells = 4096;
 constexpr int64_t kWorkPerCell = 8;
 // Larger trees cost more to survey at load than their grid saves: a grid
 // this coarse leaves most of a large tree's walk to do.
-constexpr int32_t kMaxNodes = 1 << 22;
 // Eight times the float difference's rounding, which also covers the
 // double sums and the bounds' own arithmetic many times over.
 constexpr double kRoundingAllowance = 1.0 / (1 << 21);
@@ -85,6 +84,7 @@ struct RoomGrid::Builder {
   double margin[3] = {};
   int32_t dims[3] = {};
   int32_t* cells = nullptr;
+  const int32_t* starts = nullptr;
 
   // kBuilt when the tree qualifies.
   RoomGrid::Outcome Survey() noexcept;
@@ -171,8 +171,9 @@ void RoomGrid::Builder::Store(const int32_t (&from)[3], const int32_t (&to)[3],
 
 // Each work item is a region and the node its walk has reached. A region
 // that goes one way follows the child; one that a band passes through is
-// halved along its longest side, until a single cell records the node. The
-// pending halves along one path are at most the halvings of the grid.
+// halved along its longest side, until a single cell records the node (or
+// its start). The pending halves along one path are at most the halvings of
+// the grid.
 bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
   struct Work {
     int32_t node;
@@ -202,7 +203,7 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
         if (work.to[other] - work.from[other] > work.to[axis] - work.from[axis]) axis = other;
       }
       if (work.to[axis] - work.from[axis] == 1) {
-        Store(work.from, work.to, work.node);
+        Store(work.from, work.to, starts != nullptr ? starts[work.node] : work.node);
         break;
       }
       Work upper = work;
@@ -215,9 +216,9 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
 }
 
 RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32_t root,
-                                  double band) noexcept {
+                                  double band, const int32_t* starts) noexcept {
   Release();
-  if (root < 0 || root >= nodeCount || nodeCount > kMaxNodes || nodes == nullptr ||
+  if (root < 0 || root >= nodeCount || nodeCount > RoomGrid::kMaxNodes || nodes == nullptr ||
       !(band >= 0.0)) {
     return Outcome::kNone;
   }
@@ -225,6 +226,7 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   builder.nodes = nodes;
   builder.nodeCount = nodeCount;
   builder.band = band;
+  builder.starts = starts;
   const Outcome surveyed = builder.Survey();
   if (surveyed != Outcome::kBuilt) return surveyed;
 

@@ -32,16 +32,23 @@ class RoomGrid {
 
   // Beyond this size a plane's differences could overflow to infinity.
   static constexpr float kLargestCoordinate = 1.2676506e30f;  // 2^100
+  // Larger trees cost more to survey at load than their grid saves: a grid
+  // this coarse leaves most of a large tree's walk to do.
+  static constexpr int32_t kMaxNodes = 1 << 22;
 
   // Builds the grid for the tree from `root`, where a position goes to the
-  // back child when its plane distance is below -band. No grid (kNone) for a
+  // back child when its plane distance is below -band. A cell records the
+  // deepest node that every position of it reaches, or that node's entry in
+  // `starts` (one per node, none negative for a node the root reaches)
+  // where given. No grid (kNone) for a
   // tree whose child references do not all lead the same way through the
   // array (later or earlier nodes: the walk then keeps its own guards
   // against references out of range and cycles), that no plane bounds on
   // any axis, whose planes cross the grid too often to pay, or that is too
   // large for a grid to pay; kOutOfMemory, with no grid either, when memory
   // runs out.
-  Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band) noexcept;
+  Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band,
+                const int32_t* starts = nullptr) noexcept;
   void Release() noexcept;
   bool Built() const noexcept { return static_cast<bool>(cells_); }
   // Cells of the grid, 0 without one.
@@ -49,8 +56,9 @@ class RoomGrid {
     return Built() ? int64_t{dims_[0]} * dims_[1] * dims_[2] : 0;
   }
 
-  // Where the walk for `position` starts: a node index, or a leaf reference
-  // (top bit set) when the cell reaches that leaf; `root` for positions
+  // Where the walk for `position` starts: what its cell records (see
+  // Build), or a leaf reference (top bit set) when the cell reaches that
+  // leaf; `root` for positions
   // outside the grid and for coordinates that are not numbers or huge.
   // `inside` tells which: inside, every coordinate is a number no larger
   // than kLargestCoordinate.

@@ -47,6 +47,19 @@ void HeapDelete(T* object) noexcept {
   HeapRelease(object);
 }
 
+// Heap blocks hold elements aligned beyond what the heap guarantees (cache
+// lines) from their first such boundary on: a block for `count` elements
+// takes this many bytes, and they start at the address AlignedStart gives.
+template <class T>
+constexpr int64_t AlignedBlockBytes(int64_t count) noexcept {
+  return count * int64_t{sizeof(T)} + int64_t{alignof(T)};
+}
+template <class T>
+inline T* AlignedStart(void* storage) noexcept {
+  const auto address = reinterpret_cast<uintptr_t>(storage);
+  return reinterpret_cast<T*>((address + alignof(T) - 1) & ~uintptr_t{alignof(T) - 1});
+}
+
 // Owned array of trivially copyable elements, zero-filled unless allocated
 // for overwriting. The element count lives with whoever owns the array, as
 // the scene state keeps it.
