@@ -260,4 +260,69 @@ TEST(AxisCuts, RoomsTheExitsCannotNameLeaveTheTreeWithoutATable) {
   }
 }
 
+// A full tree of 2^19 - 1 nodes, cut at random within each node's region:
+// its blocks outgrow the size at which the last level becomes a
+// conditional move, and room location through the grid and the blocks
+// agrees with the plane walk from the root.
+TEST(AxisCuts, ALargeTreeLocatesAsThePlaneWalkDoes) {
+  constexpr int kDepth = 19;
+  std::mt19937 random(11);
+  struct Region {
+    Vector3 low, high;
+  };
+  std::vector<Region> regions{{{0, 0, 0}, {1000, 1000, 1000}}};
+  std::vector<BspNode> nodes;
+  for (int level = 0; level < kDepth; ++level) {
+    const int axis = level % 3;
+    const auto first = static_cast<int32_t>(nodes.size());
+    const auto width = static_cast<int32_t>(regions.size());
+    std::vector<Region> next;
+    for (int32_t j = 0; j < width; ++j) {
+      Region region = regions[static_cast<size_t>(j)];
+      const float low = (&region.low.x)[axis];
+      const float high = (&region.high.x)[axis];
+      const float split =
+          low + (high - low) * std::uniform_real_distribution<float>(0.3f, 0.7f)(random);
+      Vector3 point = region.low;
+      (&point.x)[axis] = split;
+      Vector3 normal{0, 0, 0};
+      (&normal.x)[axis] = j % 2 == 0 ? 1.0f : -1.0f;
+      const bool last = level == kDepth - 1;
+      const int32_t below = last ? LeafRef(2 * j) : first + width + 2 * j;
+      const int32_t above = last ? LeafRef(2 * j + 1) : first + width + 2 * j + 1;
+      // The normal's sense decides which side is the front.
+      nodes.push_back(Plane(point, normal, normal.x + normal.y + normal.z > 0 ? above : below,
+                            normal.x + normal.y + normal.z > 0 ? below : above));
+      Region lower = region;
+      Region upper = region;
+      (&lower.high.x)[axis] = split;
+      (&upper.low.x)[axis] = split;
+      next.push_back(lower);
+      next.push_back(upper);
+    }
+    regions = std::move(next);
+  }
+  const auto count = static_cast<int32_t>(nodes.size());
+  const auto leafCount = static_cast<int32_t>(regions.size());
+  GeometrySet plain(0, count, leafCount);
+  std::copy(nodes.begin(), nodes.end(), plain.nodes.data());
+  plain.nodes.SetCount(count);
+  for (int32_t leaf = 0; leaf < leafCount; ++leaf) plain.leaves.data()[leaf] = {0, leaf % 5000};
+  plain.leaves.SetCount(leafCount);
+  GeometrySet aided(0, count, leafCount);
+  std::copy(nodes.begin(), nodes.end(), aided.nodes.data());
+  aided.nodes.SetCount(count);
+  std::copy(plain.leaves.data(), plain.leaves.data() + leafCount, aided.leaves.data());
+  aided.leaves.SetCount(leafCount);
+  ASSERT_TRUE(aided.BuildLocationAids());
+  ASSERT_TRUE(aided.roomGrid.Built());
+  ASSERT_TRUE(aided.axisCuts.Built());
+  EXPECT_EQ(aided.axisCuts.LastLevelChosen(), LastLevel::kConditionalMove);
+  std::uniform_real_distribution<float> anywhere(-100.0f, 1100.0f);
+  for (int i = 0; i < 50000; ++i) {
+    const Vector3 p{anywhere(random), anywhere(random), anywhere(random)};
+    ASSERT_EQ(aided.LocateRoom(p), plain.LocateRoom(p)) << p.x << "," << p.y << "," << p.z;
+  }
+}
+
 }  // namespace

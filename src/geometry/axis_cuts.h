@@ -151,6 +151,7 @@ class AxisCutTable {
   // Build chooses how the walk decides a block's last level by the table's
   // size; tests choose each.
   void ChooseLastLevel(axis_cut_walk::LastLevel lastLevel) noexcept { lastLevel_ = lastLevel; }
+  axis_cut_walk::LastLevel LastLevelChosen() const noexcept { return lastLevel_; }
 
   // The room that the exit a walk ends at names (-1 for none).
   static int32_t RoomOfExit(int32_t exit) noexcept { return -2 - exit; }
