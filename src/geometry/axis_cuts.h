@@ -70,17 +70,27 @@ inline bool GoesAbove(const AxisCutBlock& block, const float* coordinates, uint3
 // pipeline a restart on top of the wait for memory.
 enum class LastLevel { kBranch, kConditionalMove };
 
+// The exit from slot `slot` of the last level. The empty statement on one
+// side of a branch keeps the compiler from turning it into a conditional
+// move.
+template <LastLevel kLast>
+uint32_t LastLevelExit(const AxisCutBlock& block, const float* coordinates,
+                       uint32_t slot) noexcept {
+  if constexpr (kLast == LastLevel::kConditionalMove) {
+    return 2 * slot + 1 + GoesAbove(block, coordinates, slot) - AxisCutBlock::kSlots;
+  } else {
+    if (!GoesAbove(block, coordinates, slot)) return 2 * slot + 1 - AxisCutBlock::kSlots;
+    asm("");
+    return 2 * slot + 2 - AxisCutBlock::kSlots;
+  }
+}
+
 // The exit that the block's cuts lead `coordinates` to from slot kSlot: a
-// branch per level, but for the last one by kLast. The empty statement on
-// one side of a branch keeps the compiler from turning it into a
-// conditional move.
+// branch per level above the last, laid out per slot.
 template <LastLevel kLast, uint32_t kSlot>
 uint32_t ExitBelow(const AxisCutBlock& block, const float* coordinates) noexcept {
-  if constexpr (kSlot >= AxisCutBlock::kSlots) {
-    return kSlot - AxisCutBlock::kSlots;
-  } else if constexpr (kLast == LastLevel::kConditionalMove &&
-                       2 * kSlot + 1 >= AxisCutBlock::kSlots) {
-    return 2 * kSlot + 1 + GoesAbove(block, coordinates, kSlot) - AxisCutBlock::kSlots;
+  if constexpr (2 * kSlot + 1 >= AxisCutBlock::kSlots) {
+    return LastLevelExit<kLast>(block, coordinates, kSlot);
   } else {
     if (!GoesAbove(block, coordinates, kSlot)) {
       return ExitBelow<kLast, 2 * kSlot + 1>(block, coordinates);
@@ -92,20 +102,14 @@ uint32_t ExitBelow(const AxisCutBlock& block, const float* coordinates) noexcept
 
 // The exit from a slot below the block's first, where the grid started the
 // walk: the second level's two slots by their own descents, the third
-// level's four by one comparison, decided as above.
+// level's four by one comparison.
 template <LastLevel kLast>
 uint32_t ExitFromStart(const AxisCutBlock& block, const float* coordinates,
                        uint32_t slot) noexcept {
   static_assert(AxisCutBlock::kLevels == 3);
   if (slot == 1) return ExitBelow<kLast, 1>(block, coordinates);
   if (slot == 2) return ExitBelow<kLast, 2>(block, coordinates);
-  if constexpr (kLast == LastLevel::kConditionalMove) {
-    return 2 * slot + 1 + GoesAbove(block, coordinates, slot) - AxisCutBlock::kSlots;
-  } else {
-    if (!GoesAbove(block, coordinates, slot)) return 2 * slot + 1 - AxisCutBlock::kSlots;
-    asm("");
-    return 2 * slot + 2 - AxisCutBlock::kSlots;
-  }
+  return LastLevelExit<kLast>(block, coordinates, slot);
 }
 
 }  // namespace axis_cut_walk
