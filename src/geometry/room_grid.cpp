@@ -27,8 +27,6 @@ constexpr int32_t kCellsPerLeaf = 4;
 constexpr int64_t kCellsPerSmallTreeLeaf = 64;
 constexpr int64_t kSmallTreeCells = 4096;
 constexpr int64_t kWorkPerCell = 8;
-// Larger trees cost more to survey at load than their grid saves: a grid
-// this coarse leaves most of a large tree's walk to do.
 // Eight times the float difference's rounding, which also covers the
 // double sums and the bounds' own arithmetic many times over.
 constexpr double kRoundingAllowance = 1.0 / (1 << 21);
@@ -218,7 +216,7 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
 RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32_t root,
                                   double band, const int32_t* starts) noexcept {
   Release();
-  if (root < 0 || root >= nodeCount || nodeCount > RoomGrid::kMaxNodes || nodes == nullptr ||
+  if (root < 0 || root >= nodeCount || nodeCount > kMaxNodes || nodes == nullptr ||
       !(band >= 0.0)) {
     return Outcome::kNone;
   }

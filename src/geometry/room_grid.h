@@ -40,13 +40,12 @@ class RoomGrid {
   // back child when its plane distance is below -band. A cell records the
   // deepest node that every position of it reaches, or that node's entry in
   // `starts` (one per node, none negative for a node the root reaches)
-  // where given. No grid (kNone) for a
-  // tree whose child references do not all lead the same way through the
-  // array (later or earlier nodes: the walk then keeps its own guards
-  // against references out of range and cycles), that no plane bounds on
-  // any axis, whose planes cross the grid too often to pay, or that is too
-  // large for a grid to pay; kOutOfMemory, with no grid either, when memory
-  // runs out.
+  // where given. No grid (kNone) for a tree whose child references do not
+  // all lead the same way through the array (later or earlier nodes: the
+  // walk then keeps its own guards against references out of range and
+  // cycles), that no plane bounds on any axis, whose planes cross the grid
+  // too often to pay, or that is too large for a grid to pay; kOutOfMemory,
+  // with no grid either, when memory runs out.
   Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band,
                 const int32_t* starts = nullptr) noexcept;
   void Release() noexcept;
@@ -58,10 +57,9 @@ class RoomGrid {
 
   // Where the walk for `position` starts: what its cell records (see
   // Build), or a leaf reference (top bit set) when the cell reaches that
-  // leaf; `root` for positions
-  // outside the grid and for coordinates that are not numbers or huge.
-  // `inside` tells which: inside, every coordinate is a number no larger
-  // than kLargestCoordinate.
+  // leaf; `root` for positions outside the grid and for coordinates that
+  // are not numbers or huge. `inside` tells which: inside, every coordinate
+  // is a number no larger than kLargestCoordinate.
   int32_t Start(const Vector3& position, int32_t root, bool& inside) const noexcept {
     inside = false;
     const float coordinates[3] = {position.x, position.y, position.z};
