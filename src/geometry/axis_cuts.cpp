@@ -184,11 +184,12 @@ void MarkBlockStarts(const BspNode* nodes, int32_t nodeCount, int order, int32_t
 // Lays out the blocks breadth first from the root. A node reached at a
 // block's exits, or one marked to start a block, starts a block of its own,
 // once, however many parents it has; offsets are handed out as nodes are
-// first reached, so the table is written in order.
+// first reached, so the table is written in order. Without `blocks` it
+// only counts them, handing out the same offsets and starts.
 class BlockWriter {
  public:
-  // `blocks` and `roots` have room for a block per node: each block
-  // starts at a node of its own.
+  // `roots` has room for a block per node: each block starts at a node of
+  // its own; `starts` holds -1 for every node.
   BlockWriter(const NodeCut* nodes, const BspLeaf* leaves, int32_t leafCount, int32_t* starts,
               AxisCutBlock* blocks, int32_t* roots) noexcept
       : nodes_(nodes),
@@ -200,7 +201,7 @@ class BlockWriter {
 
   void Write(int32_t root) noexcept {
     ExitOf(root);
-    for (int32_t next = 0; next < count_; ++next) WriteBlock(blocks_[next], roots_[next]);
+    for (int32_t next = 0; next < count_; ++next) WriteBlock(next, roots_[next]);
   }
   int32_t count() const noexcept { return count_; }
 
@@ -216,8 +217,10 @@ class BlockWriter {
     return starts_[child];
   }
 
-  void WriteBlock(AxisCutBlock& block, int32_t root) noexcept {
-    const int32_t offset = static_cast<int32_t>(&block - blocks_) * kBlockBytes;
+  void WriteBlock(int32_t index, int32_t root) noexcept {
+    AxisCutBlock counted;
+    AxisCutBlock& block = blocks_ != nullptr ? blocks_[index] : counted;
+    const int32_t offset = index * kBlockBytes;
     const NodeCut& top = nodes_[root];
     if (top.axis == NodeCut::kGeneral) {
       for (float& cut : block.cut) cut = 0.0f;
@@ -313,25 +316,24 @@ bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf*
     MarkBlockStarts(nodes, nodeCount, order, heights.get(), cuts.get());
   }
 
-  HeapArray<uint8_t> scratchStorage;
+  // Counted first, so that the table takes only the blocks it holds; the
+  // second pass hands out the same offsets.
   HeapArray<int32_t> roots;
-  if (!starts.AllocateForOverwrite(nodeCount) ||
-      !scratchStorage.AllocateForOverwrite(AlignedBlockBytes<AxisCutBlock>(nodeCount)) ||
-      !roots.AllocateForOverwrite(nodeCount)) {
+  if (!starts.AllocateForOverwrite(nodeCount) || !roots.AllocateForOverwrite(nodeCount)) {
     starts.Reset();
     return false;
   }
   std::fill(starts.get(), starts.get() + nodeCount, -1);
-  AxisCutBlock* scratch = AlignedStart<AxisCutBlock>(scratchStorage.get());
-  BlockWriter writer(cuts.get(), leaves, leafCount, starts.get(), scratch, roots.get());
-  writer.Write(root);
-  // The table keeps only the blocks written.
-  if (!blockStorage_.AllocateForOverwrite(AlignedBlockBytes<AxisCutBlock>(writer.count()))) {
+  BlockWriter counter(cuts.get(), leaves, leafCount, starts.get(), nullptr, roots.get());
+  counter.Write(root);
+  if (!blockStorage_.AllocateForOverwrite(AlignedBlockBytes<AxisCutBlock>(counter.count()))) {
     starts.Reset();
     return false;
   }
   AxisCutBlock* blocks = AlignedStart<AxisCutBlock>(blockStorage_.get());
-  std::copy(scratch, scratch + writer.count(), blocks);
+  std::fill(starts.get(), starts.get() + nodeCount, -1);
+  BlockWriter writer(cuts.get(), leaves, leafCount, starts.get(), blocks, roots.get());
+  writer.Write(root);
   blocks_ = blocks;
   lastLevel_ = int64_t{writer.count()} * kBlockBytes >= kConditionalMoveBytes
                    ? axis_cut_walk::LastLevel::kConditionalMove
