@@ -237,8 +237,9 @@ class BlockWriter {
     uint32_t axes = 0;
     for (int s = 0; s < AxisCutBlock::kSlots; ++s) {
       const int32_t here = slots[s];
-      if (here >= 0 && nodes_[here].axis != NodeCut::kGeneral &&
-          (s == 0 || !nodes_[here].startsBlock)) {
+      // The block's own node has a cut (a general one was written above);
+      // below it, general nodes are among those that start blocks.
+      if (here >= 0 && (s == 0 || !nodes_[here].startsBlock)) {
         const NodeCut& node = nodes_[here];
         // A walk from the node can start at its slot, unless it starts a
         // block of its own or has a place already.

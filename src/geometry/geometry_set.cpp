@@ -48,14 +48,11 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
       // The blocks' exits name the leaves' rooms, sparing the leaf's load.
       return AxisCutTable::RoomOfExit(axisCuts.Walk(position, start, goesBack));
     }
-    if (cuts && start < 0) {
-      i = start;  // the cell reaches the leaf
-    } else {
-      // Without cuts the cells name nodes; with them, this position lies
-      // outside the grid and the walk starts at the root.
-      if (!cuts) i = start;
-      while (i >= 0) i = next(i);
-    }
+    // The cell's leaf or, without cuts, its node; with cuts and a block
+    // start, the position lies outside the grid and the walk starts at the
+    // root.
+    if (!cuts || start < 0) i = start;
+    while (i >= 0) i = next(i);
   } else {
     // A walk longer than the node count must have met a node twice.
     for (int32_t steps = 0; steps < nodeCount && i >= 0; ++steps) {
