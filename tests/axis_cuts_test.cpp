@@ -305,15 +305,13 @@ TEST(AxisCuts, ALargeTreeLocatesAsThePlaneWalkDoes) {
   const auto count = static_cast<int32_t>(nodes.size());
   const auto leafCount = static_cast<int32_t>(regions.size());
   GeometrySet plain(0, count, leafCount);
-  std::copy(nodes.begin(), nodes.end(), plain.nodes.data());
-  plain.nodes.SetCount(count);
-  for (int32_t leaf = 0; leaf < leafCount; ++leaf) plain.leaves.data()[leaf] = {0, leaf % 5000};
-  plain.leaves.SetCount(leafCount);
   GeometrySet aided(0, count, leafCount);
-  std::copy(nodes.begin(), nodes.end(), aided.nodes.data());
-  aided.nodes.SetCount(count);
-  std::copy(plain.leaves.data(), plain.leaves.data() + leafCount, aided.leaves.data());
-  aided.leaves.SetCount(leafCount);
+  for (GeometrySet* set : {&plain, &aided}) {
+    std::copy(nodes.begin(), nodes.end(), set->nodes.data());
+    set->nodes.SetCount(count);
+    for (int32_t leaf = 0; leaf < leafCount; ++leaf) set->leaves.data()[leaf] = {0, leaf % 5000};
+    set->leaves.SetCount(leafCount);
+  }
   ASSERT_TRUE(aided.BuildLocationAids());
   ASSERT_TRUE(aided.roomGrid.Built());
   ASSERT_TRUE(aided.axisCuts.Built());
