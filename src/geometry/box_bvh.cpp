@@ -1,7 +1,8 @@
 // BoxBvh construction. Boxes are ordered along a 63-bit Morton curve of
 // their centres and split top-down where the codes first differ; a node
-// opens its largest part until it has eight children, and eight boxes or
-// fewer fill one node's lanes. Each split either shortens the codes' common
+// opens its largest part until it has eight children, eight boxes or fewer
+// fill one node's lanes, and lanes left free hold the boxes of the smallest
+// children themselves. Each split either shortens the codes' common
 // prefix or halves a run of equal codes, which bounds the depth without any
 // balancing; building costs a sort and a binary search per split.
 #include "geometry/box_bvh.h"

@@ -116,10 +116,26 @@ int32_t MortonChildRanges(const uint64_t* codes, int32_t begin, int32_t end,
     edges[widest + 1] = middle;
     ++count;
   }
-  return count;
+  // Lanes left free take the boxes of the smallest children themselves:
+  // each child spared is a node that a walk would otherwise load and test
+  // for the few boxes its lanes hold.
+  for (;;) {
+    int32_t smallest = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t size = edges[i + 1] - edges[i];
+      if (size >= 2 && count + size - 1 <= kLanes &&
+          (smallest < 0 || size < edges[smallest + 1] - edges[smallest])) {
+        smallest = i;
+      }
+    }
+    if (smallest < 0) return count;
+    const int32_t size = edges[smallest + 1] - edges[smallest];
+    for (int32_t i = count; i > smallest; --i) edges[i + size - 1] = edges[i];
+    for (int32_t k = 1; k < size; ++k) edges[smallest + k] = edges[smallest] + k;
+    count += size - 1;
+  }
 }
 
-template int32_t MortonChildRanges<4>(const uint64_t*, int32_t, int32_t, int32_t (&)[5]) noexcept;
 template int32_t MortonChildRanges<8>(const uint64_t*, int32_t, int32_t, int32_t (&)[9]) noexcept;
 
 }  // namespace tivel

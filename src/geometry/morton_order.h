@@ -37,7 +37,8 @@ int32_t MortonSplit(const uint64_t* codes, int32_t begin, int32_t end) noexcept;
 // The two to kLanes child ranges of a node over sorted codes [begin, end),
 // as [edges[i], edges[i + 1]); returns the child count. The largest child
 // opens until there are kLanes; kLanes boxes or fewer fill one node's
-// lanes. Defined for nodes of four and of eight lanes.
+// lanes; lanes still free then take the boxes of the smallest children
+// (ranges of one box) while they fit. Defined for nodes of eight lanes.
 template <int32_t kLanes>
 int32_t MortonChildRanges(const uint64_t* codes, int32_t begin, int32_t end,
                           int32_t (&edges)[kLanes + 1]) noexcept;
