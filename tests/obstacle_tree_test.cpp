@@ -221,6 +221,47 @@ TEST_F(ObstacleTreeTest, ARebuildSettlesWhatTheRTreeGathered) {
   CheckQueries(obstacles, 200);
 }
 
+TEST_F(ObstacleTreeTest, AnObstacleSharingANewNodeStaysWithinTheLanesAbove) {
+  // Eight clusters of eight unit boxes settle as a root over eight full
+  // nodes. The box at the high x end of one cluster drifts towards +x
+  // within its margin; a box added beside it then shares a new node with
+  // it, and it drifts on. Every lane above it must still hold it, or a
+  // segment through its far end misses it.
+  std::vector<Obstacle> obstacles(65);
+  for (int cluster = 0; cluster < 8; ++cluster) {
+    const float cx = (cluster & 1) * 100.0f;
+    const float cy = (cluster >> 1 & 1) * 100.0f;
+    const float cz = (cluster >> 2 & 1) * 100.0f;
+    for (int i = 0; i < 8; ++i) {
+      const Vector3 low{cx + (i & 1) * 2.0f, cy + (i >> 1 & 1) * 2.0f, cz + (i >> 2 & 1) * 2.0f};
+      obstacles[static_cast<size_t>(cluster * 8 + i)].box = {
+          OBSTACLE_KEY, low, {low.x + 1, low.y + 1, low.z + 1}};
+      Add(obstacles[static_cast<size_t>(cluster * 8 + i)], 0);
+    }
+  }
+  // Moves that change nothing let the rebuilds run until one holds all.
+  for (int step = 0;
+       step < 10000 && (pool_.Rebuilding(trees_[0]) || pool_.RecentCount(trees_[0]) > 0); ++step) {
+    pool_.Move(obstacles[static_cast<size_t>(step % 64)].leaf);
+  }
+  ASSERT_FALSE(pool_.Rebuilding(trees_[0]));
+  ASSERT_EQ(pool_.RecentCount(trees_[0]), 0);
+  const auto shift = [&](Obstacle& obstacle, float dx) {
+    obstacle.box.minCorner.x += dx;
+    obstacle.box.maxCorner.x += dx;
+    pool_.Move(obstacle.leaf);
+  };
+  Obstacle& drifting = obstacles[7];  // cluster 0, high x, y and z
+  shift(drifting, 0.12f);
+  Obstacle& beside = obstacles[64];
+  beside.box = {OBSTACLE_KEY, {2.0f, 1.5f, 2.0f}, {2.5f, 1.9f, 3.0f}};
+  Add(beside, 0);
+  shift(drifting, 0.1f);
+  const float x = drifting.box.maxCorner.x - 0.01f;
+  CheckQuery(obstacles, {x, 2.5f, -5.0f}, {x, 2.5f, 5.0f});
+  CheckQueries(obstacles, 100);
+}
+
 TEST_F(ObstacleTreeTest, ARebuildThatCannotAllocateIsLeftForLater) {
   // Whichever allocation fails, every obstacle stays findable, and a later
   // change starts the rebuild that could not begin.

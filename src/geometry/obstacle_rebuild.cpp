@@ -1,10 +1,11 @@
 // Rebuilding a tree's settled hierarchy over its obstacles a bounded amount
 // of work at a time: collecting a snapshot, Morton codes, a radix sort,
-// writing nodes depth first, fitting their bounds bottom-up, switching
+// writing nodes depth first, fitting their bounds bottom-up, putting into
+// the new hierarchy what the snapshot does not hold, switching
 // hierarchies, and handing the frozen R-tree's nodes back to the pool. An
 // obstacle that changes after the snapshot took it leaves the snapshot (its
-// lane, if written, is emptied) and goes to the R-tree that takes changes,
-// so the new hierarchy never holds stale bounds.
+// lane, if written, is emptied) and goes where any change puts it, so the
+// new hierarchy never holds stale bounds.
 #include <cstdint>
 
 #include "geometry/morton_order.h"
@@ -22,17 +23,19 @@ constexpr int32_t kShareDivisor = 16;
 constexpr int32_t kLeastChanges = 8;
 // Work that every change spends on a rebuild under way: about this many
 // obstacles collected, coded or sorted, or an eighth as many eight-wide
-// nodes written or fitted. A whole rebuild costs about 12 units per
-// obstacle, so it takes about half as many changes as gather the next
-// share.
+// nodes written or fitted. A whole rebuild costs about 13 units per
+// obstacle, and 16 more for each that the snapshot does not hold, so it
+// takes about half as many changes as gather the next share.
 constexpr int64_t kWorkPerChange = 384;
 constexpr int64_t kNodeWork = 8;
 constexpr int64_t kReclaimWork = 2;
+// An obstacle put into the new hierarchy's lanes: a walk down its nodes.
+constexpr int64_t kPlaceWork = 16;
 
 }  // namespace
 
 struct ObstacleTree::Rebuild {
-  enum class Phase { kCollect, kCode, kSort, kBuild, kFit, kReclaim };
+  enum class Phase { kCollect, kCode, kSort, kBuild, kFit, kCarry, kReclaim };
   // Snapshot positions in code order of a node still to be written, and
   // the lane of its parent that takes it (-1 for the root).
   struct Range {
@@ -49,6 +52,7 @@ struct ObstacleTree::Rebuild {
   uint32_t cursor = 0;     // the next leaf, key, node or position of the phase
   uint32_t leafBound = 0;  // leaves collected lie below it
   int32_t count = 0;       // obstacles in the snapshot
+  int32_t capacity = 0;    // that the snapshot's arrays hold
   int32_t nodeCount = 0;   // nodes written
   uint64_t usedBits = 0;   // of every code
   // Per snapshot index: the leaf (0 once it has left) and its bounds.
@@ -70,6 +74,10 @@ bool ObstacleTree::Rebuilding(TreeId tree) const noexcept {
   return rebuild_ != nullptr && rebuild_->tree == tree;
 }
 
+bool ObstacleTree::Carrying(TreeId tree) const noexcept {
+  return Rebuilding(tree) && rebuild_->phase == Rebuild::Phase::kCarry;
+}
+
 bool ObstacleTree::InRebuild(const Obstacle& obstacle) const noexcept {
   return rebuild_ != nullptr && rebuild_->tree == obstacle.tree &&
          rebuild_->phase != Rebuild::Phase::kReclaim &&
@@ -83,7 +91,9 @@ void ObstacleTree::LeaveRebuild(Leaf leaf) noexcept {
   if (slot & kPendingSlot) {
     rebuild.leaves[slot & ~kPendingSlot] = 0;
   } else {
-    SetSlotBounds(RecordOf(rebuild.tree).settled[rebuild.target].nodes, slot, EmptyAabb());
+    Settled& target = RecordOf(rebuild.tree).settled[rebuild.target];
+    SetSlotBounds(target.nodes, slot, EmptyAabb());
+    if (obstacle.placed[rebuild.target]) --target.added;
   }
   obstacle.settledSerial[rebuild.target] = 0;
 }
@@ -91,7 +101,8 @@ void ObstacleTree::LeaveRebuild(Leaf leaf) noexcept {
 void ObstacleTree::AfterChange(TreeId tree) noexcept {
   if (rebuild_ == nullptr) {
     const Record& record = RecordOf(tree);
-    const int32_t changes = record.recentCount + record.settledDead;
+    const int32_t changes =
+        record.recentCount + record.settledDead + record.settled[record.current].added;
     if (changes < kLeastChanges || changes < record.liveCount / kShareDivisor) return;
     if (!BeginRebuild(tree)) return;
   }
@@ -125,8 +136,12 @@ bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {
   }
   settled.nodes = AlignedStart<WideNode>(settled.storage);
   settled.parents = reinterpret_cast<uint32_t*>(settled.nodes + nodes);
+  settled.used = 0;
+  settled.capacity = static_cast<uint32_t>(nodes);
+  settled.added = 0;
   settled.walk = ChosenWideWalk();
   rebuild->tree = tree;
+  rebuild->capacity = static_cast<int32_t>(capacity);
   rebuild->serial = ++lastSerial_;
   rebuild->target = target;
   rebuild->cursor = 1;
@@ -156,12 +171,17 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           Obstacle& obstacle = ObstacleAt(rebuild.cursor);
           if (obstacle.tree != rebuild.tree) continue;
           if (!InFrozen(obstacle, record) && !InSettled(obstacle, record)) continue;
+          // Obstacles put into the current hierarchy since the rebuild began
+          // may fill the snapshot; those it leaves out join the new
+          // hierarchy before it takes over.
+          if (rebuild.count == rebuild.capacity) continue;
           const int32_t index = rebuild.count++;
           rebuild.leaves[index] = rebuild.cursor;
           rebuild.bounds[index] = obstacle.bounds;
           rebuild.frame.AddCentre(obstacle.bounds);
           obstacle.settledSerial[rebuild.target] = rebuild.serial;
           obstacle.settledSlot[rebuild.target] = kPendingSlot | static_cast<uint32_t>(index);
+          obstacle.placed[rebuild.target] = false;
         }
         if (rebuild.cursor < rebuild.leafBound) break;
         rebuild.frame.Finish(rebuild.count);
@@ -250,6 +270,33 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           RankLanes(&node.bounds[0][0], kWideLanes, node.order);
         }
         if (rebuild.cursor > 0) break;
+        record.settled[rebuild.target].used = static_cast<uint32_t>(rebuild.nodeCount);
+        rebuild.cursor = 1;
+        rebuild.phase = Rebuild::Phase::kCarry;
+        break;
+      }
+      case Rebuild::Phase::kCarry: {
+        // Obstacles of the current hierarchy or the frozen R-tree that the
+        // snapshot does not hold (put in since it began, or left out of a
+        // full one) go into the new hierarchy too, or else to the R-tree that
+        // takes changes; from now on, changes put obstacles into both.
+        for (; rebuild.cursor < obstacleCount_ && spent < budget; ++rebuild.cursor, ++spent) {
+          const Leaf leaf = rebuild.cursor;
+          const Obstacle& obstacle = ObstacleAt(leaf);
+          if (obstacle.tree != rebuild.tree || InRebuild(obstacle)) continue;
+          const bool frozen = InFrozen(obstacle, record);
+          if (!frozen && !InSettled(obstacle, record)) continue;
+          spent += kPlaceWork;
+          if (PlaceInSettled(record, rebuild.target, leaf)) continue;
+          if (frozen) {
+            RemoveLeaf(record.frozenRoot, leaf);
+          } else {
+            EmptySettledLane(record, leaf);
+          }
+          --record.liveCount;
+          InsertRecent(record, leaf);
+        }
+        if (rebuild.cursor < obstacleCount_) break;
         // The new hierarchy takes over, with every obstacle of the snapshot
         // that has not changed since; the old one and the frozen R-tree go.
         Settled& old = record.settled[record.current];

@@ -18,10 +18,23 @@ constexpr float kMarginFraction = 0.125f;
 // Extents beyond this count as this much when areas are compared, which
 // keeps unbounded boxes from producing infinities or NaN in the costs.
 constexpr double kLargestExtent = 1e18;
+// An obstacle put into a settled hierarchy may grow the lanes it passes
+// through by at most this share of their area.
+constexpr double kPlacementGrowth = 0.25;
 
 Aabb Union(const Aabb& a, const Aabb& b) noexcept {
   Aabb result = a;
   GrowAabb(result, b);
+  return result;
+}
+
+Aabb Intersection(const Aabb& a, const Aabb& b) noexcept {
+  Aabb result;
+  for (int axis = 0; axis < 3; ++axis) {
+    result.bound[axis] = a.bound[axis] > b.bound[axis] ? a.bound[axis] : b.bound[axis];
+    result.bound[axis + 3] =
+        a.bound[axis + 3] < b.bound[axis + 3] ? a.bound[axis + 3] : b.bound[axis + 3];
+  }
   return result;
 }
 
@@ -434,6 +447,127 @@ void ObstacleTree::InsertRecent(Record& record, Leaf leaf) noexcept {
   ++record.liveCount;
 }
 
+bool ObstacleTree::PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noexcept {
+  Settled& settled = record.settled[which];
+  if (settled.nodes == nullptr || settled.used == 0) return false;
+  Obstacle& obstacle = ObstacleAt(leaf);
+  // Each lane on the way down must hold the bounds grown by the margin, so
+  // that small moves stay where the obstacle is put, as they do for the
+  // obstacles the hierarchy was built over; the root has nothing above.
+  const Aabb grown = WithMargin(obstacle.bounds);
+  uint32_t wayNode[kWideMaxDepth];
+  int32_t wayLane[kWideMaxDepth];
+  int depth = 0;
+  const auto putInLane = [&](uint32_t id, int32_t lane, Leaf placed, const Aabb& bounds) noexcept {
+    WideNode& node = settled.nodes[id];
+    node.child[lane] = ~static_cast<int32_t>(placed);
+    SetLaneBounds(node, lane, bounds);
+    ObstacleAt(placed).settledSerial[which] = settled.serial;
+    ObstacleAt(placed).settledSlot[which] = id * kWideLanes + static_cast<uint32_t>(lane);
+  };
+  for (uint32_t id = 0;;) {
+    WideNode& node = settled.nodes[id];
+    int32_t free = -1;
+    int32_t next = -1;
+    int32_t pair = -1;
+    double bestGrowth = INFINITY;
+    double bestArea = INFINITY;
+    double bestPair = INFINITY;
+    for (int32_t lane = 0; lane < kWideLanes; ++lane) {
+      const Aabb bounds = LaneBounds(node, lane);
+      if (node.child[lane] < 0) {
+        // An obstacle lane left empty by the build or by an obstacle that
+        // has gone, or one that could share a node of its own with this one.
+        if (!(bounds.bound[0] <= bounds.bound[3])) {
+          if (free < 0) free = lane;
+        } else if (const double area = SurfaceArea(Union(bounds, grown)); area < bestPair) {
+          pair = lane;
+          bestPair = area;
+        }
+        continue;
+      }
+      const double area = SurfaceArea(bounds);
+      const double growth = SurfaceArea(Union(bounds, grown)) - area;
+      if (growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
+        next = lane;
+        bestGrowth = growth;
+        bestArea = area;
+      }
+    }
+    if (free < 0 && next >= 0 && bestGrowth <= kPlacementGrowth * bestArea &&
+        depth + 1 < kWideMaxDepth) {
+      wayNode[depth] = id;
+      wayLane[depth++] = next;
+      id = static_cast<uint32_t>(node.child[next]);
+      continue;
+    }
+    if (free >= 0) {
+      putInLane(id, free, leaf, obstacle.bounds);
+    } else if (pair >= 0 && depth + 2 < kWideMaxDepth && settled.used < settled.capacity) {
+      // A full node: the obstacle lane nearest this one becomes a node of
+      // the two, from the storage the build left over.
+      const uint32_t fresh = settled.used++;
+      WideNode& below = settled.nodes[fresh];
+      for (int32_t lane = 0; lane < kWideLanes; ++lane) {
+        SetLaneBounds(below, lane, EmptyAabb());
+        below.child[lane] = ~int32_t{0};
+      }
+      const Aabb pairBounds = LaneBounds(node, pair);
+      putInLane(fresh, 0, static_cast<Leaf>(~node.child[pair]), pairBounds);
+      putInLane(fresh, 1, leaf, obstacle.bounds);
+      RankLanes(&below.bounds[0][0], kWideLanes, below.order);
+      settled.parents[fresh] = id;
+      node.child[pair] = static_cast<int32_t>(fresh);
+      // Within what the lane above holds for this node once it has grown,
+      // so that every lane lies inside the lanes above it, which is what
+      // lets a moved obstacle stay by a look at its own node's lane alone.
+      Aabb lane = Union(WithMargin(pairBounds), grown);
+      if (depth > 0) {
+        const WideNode& above = settled.nodes[wayNode[depth - 1]];
+        lane = Intersection(lane, Union(LaneBounds(above, wayLane[depth - 1]), grown));
+      }
+      SetLaneBounds(node, pair, lane);
+    } else {
+      return false;
+    }
+    RankLanes(&node.bounds[0][0], kWideLanes, node.order);
+    for (int level = 0; level < depth; ++level) {
+      WideNode& above = settled.nodes[wayNode[level]];
+      SetLaneBounds(above, wayLane[level], Union(LaneBounds(above, wayLane[level]), grown));
+    }
+    obstacle.placed[which] = true;
+    ++settled.added;
+    return true;
+  }
+}
+
+void ObstacleTree::EmptySettledLane(Record& record, Leaf leaf) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  SetSlotBounds(record.settled[record.current].nodes, obstacle.settledSlot[record.current],
+                EmptyAabb());
+  obstacle.settledSerial[record.current] = 0;
+  if (obstacle.placed[record.current]) {
+    --record.settled[record.current].added;
+  } else {
+    ++record.settledDead;
+  }
+}
+
+void ObstacleTree::InsertLive(Record& record, Leaf leaf) noexcept {
+  Obstacle& obstacle = ObstacleAt(leaf);
+  if (PlaceInSettled(record, record.current, leaf)) {
+    // While a rebuild takes in what the current hierarchy gained since its
+    // snapshot, the new hierarchy must hold the obstacle too.
+    if (!Carrying(obstacle.tree) || PlaceInSettled(record, 1 - record.current, leaf)) {
+      obstacle.rtreeSerial = 0;
+      ++record.liveCount;
+      return;
+    }
+    EmptySettledLane(record, leaf);
+  }
+  InsertRecent(record, leaf);
+}
+
 bool ObstacleTree::SettledStillCovers(const Record& record,
                                       const Obstacle& obstacle) const noexcept {
   const Settled& settled = record.settled[record.current];
@@ -454,10 +588,7 @@ void ObstacleTree::TakeOut(Leaf leaf) noexcept {
   } else if (InFrozen(obstacle, record)) {
     RemoveLeaf(record.frozenRoot, leaf);
   } else if (InSettled(obstacle, record)) {
-    SetSlotBounds(record.settled[record.current].nodes, obstacle.settledSlot[record.current],
-                  EmptyAabb());
-    obstacle.settledSerial[record.current] = 0;
-    ++record.settledDead;
+    EmptySettledLane(record, leaf);
   } else {
     wasLive = false;
   }
@@ -470,7 +601,7 @@ void ObstacleTree::Insert(TreeId tree, Leaf leaf, const ObstacleBox* box) noexce
   Obstacle& obstacle = ObstacleAt(leaf);
   obstacle.box = box;
   obstacle.tree = tree;
-  if (ObstructionBounds(*box, &obstacle.bounds)) InsertRecent(RecordOf(tree), leaf);
+  if (ObstructionBounds(*box, &obstacle.bounds)) InsertLive(RecordOf(tree), leaf);
   AfterChange(tree);
 }
 
@@ -491,7 +622,7 @@ void ObstacleTree::Move(Leaf leaf) noexcept {
                   obstacle.bounds);
   } else {
     TakeOut(leaf);
-    if (obstructs) InsertRecent(record, leaf);
+    if (obstructs) InsertLive(record, leaf);
   }
   AfterChange(tree);
 }

@@ -18,21 +18,28 @@ namespace tivel {
 // TreeId. A tree keeps its obstacles in two kinds of hierarchy. A settled
 // hierarchy of eight-wide nodes is built over a snapshot of them along a
 // Morton curve, as the static boxes' is at load time, which a segment
-// crosses with half the node visits of a tree grown by insertion. Obstacles
-// added or changed since the snapshot go to a dynamic R-tree of four-wide
-// nodes instead: every obstacle sits in a lane of a leaf node, all leaves
-// lie at the same depth, and every node but the root fills two to four
-// lanes, so the depth stays below log2 of the obstacle count. Inserting
-// takes the lane whose bounds grow least on each level and splits a full
-// node in the way that leaves the least area; removing re-inserts what an
-// emptied node still held.
+// crosses with half the node visits of a tree grown by insertion. An
+// obstacle added or changed since the snapshot goes into a free lane of the
+// settled hierarchy where one lies on its way down from the root (through
+// lanes it grows by a quarter of their area at most), or shares a new node
+// with the obstacle lane nearest it, from the room the build left; the
+// walk then finds it among the nodes it visits anyway. Where it finds no
+// place it goes to a dynamic R-tree of four-wide nodes instead: every
+// obstacle sits in a lane of a leaf node, all leaves lie at the same depth,
+// and every node but the root fills two to four lanes, so the depth stays
+// below log2 of the obstacle count. Inserting takes the lane whose bounds
+// grow least on each level and splits a full node in the way that leaves
+// the least area; removing re-inserts what an emptied node still held.
 //
-// Once the R-tree holds a share of the tree's obstacles, a new settled
-// hierarchy is built over all of them a bounded amount of work at a time,
-// spread over the changes that follow: the R-tree of the moment is frozen
-// (still searched, and obstacles still leave it), a new one takes the
-// changes, and the new hierarchy replaces the old one with the frozen tree
-// when it is complete. Each change therefore costs a bounded amount more,
+// Once the R-tree, the obstacles put into the settled hierarchy and the
+// lanes its own obstacles left empty reach a share of the tree's
+// obstacles, a new settled hierarchy is built over all of them a bounded
+// amount of work at a time, spread over the changes that follow: the
+// R-tree of the moment is frozen (still searched, and obstacles still
+// leave it), a new one takes the changes, obstacles that the snapshot does
+// not hold are put into the new hierarchy too before it takes over, and
+// the new hierarchy replaces the old one with the frozen tree when it is
+// complete. Each change therefore costs a bounded amount more,
 // never a rebuild at once, and nothing allocates except when a rebuild
 // begins (which, if memory runs out, simply does not happen). Each obstacle
 // keeps two R-tree nodes in reserve for the whole of its life, so that no
@@ -92,6 +99,9 @@ class ObstacleTree {
     void* storage;      // owned
     WideNode* nodes;    // inside storage, aligned to a cache line; null when empty
     uint32_t* parents;  // inside storage, after the nodes
+    uint32_t used;      // nodes written, by the build and for obstacles put in since
+    uint32_t capacity;  // nodes the storage holds
+    int32_t added;      // obstacles put into its lanes since it was built, still there
     Serial serial;
     WideWalk walk;
   };
@@ -102,7 +112,7 @@ class ObstacleTree {
     uint32_t frozenRoot;  // the R-tree frozen by a rebuild under way, else 0
     int32_t recentCount;
     int32_t liveCount;    // obstacles in any hierarchy of the tree
-    int32_t settledDead;  // lanes of the current settled hierarchy emptied since it was built
+    int32_t settledDead;  // lanes of the current settled hierarchy's own obstacles emptied since
     uint32_t current;     // which of settled[] is searched
     Settled settled[2];   // the other is the one a rebuild fills
   };
@@ -120,6 +130,7 @@ class ObstacleTree {
     uint32_t nextFree;
     TreeId tree;
     uint32_t settledSlot[2];  // node * 8 + lane, or kPendingSlot | snapshot index
+    bool placed[2];           // put into settled hierarchy i after it was built
     Aabb bounds;              // as in its lane
     Aabb cover;               // what the R-tree nodes above hold for it
   };
@@ -186,8 +197,22 @@ class ObstacleTree {
   // Whether the rebuild under way has taken the obstacle into its snapshot,
   // and taking it out again, whether or not its lane is written yet.
   bool InRebuild(const Obstacle& obstacle) const noexcept;
+  // Whether a rebuild under way is taking into its new hierarchy the
+  // obstacles that the current one gained since the snapshot.
+  bool Carrying(TreeId tree) const noexcept;
   void LeaveRebuild(Leaf leaf) noexcept;
   void InsertRecent(Record& record, Leaf leaf) noexcept;
+  // Puts the obstacle in a lane of settled hierarchy `which` (of its
+  // tree's two): the first free one on the way down from the root, through
+  // the lanes its bounds grow least and at most by kPlacementGrowth, or else
+  // a new node below there that it shares with the nearest obstacle lane.
+  // False when there is no such place.
+  bool PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noexcept;
+  // Empties the obstacle's lane in the current settled hierarchy.
+  void EmptySettledLane(Record& record, Leaf leaf) noexcept;
+  // Into the settled hierarchy where it finds a place, else into the
+  // R-tree that takes changes.
+  void InsertLive(Record& record, Leaf leaf) noexcept;
   // Takes the obstacle out of every hierarchy of its tree and out of the
   // rebuild's snapshot.
   void TakeOut(Leaf leaf) noexcept;
