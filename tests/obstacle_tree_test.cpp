@@ -227,7 +227,7 @@ TEST_F(ObstacleTreeTest, AnObstacleSharingANewNodeStaysWithinTheLanesAbove) {
   // within its margin; a box added beside it then shares a new node with
   // it, and it drifts on. Every lane above it must still hold it, or a
   // segment through its far end misses it.
-  std::vector<Obstacle> obstacles(65);
+  std::vector<Obstacle> obstacles(65 + 16);
   for (int cluster = 0; cluster < 8; ++cluster) {
     const float cx = (cluster & 1) * 100.0f;
     const float cy = (cluster >> 1 & 1) * 100.0f;
@@ -239,18 +239,32 @@ TEST_F(ObstacleTreeTest, AnObstacleSharingANewNodeStaysWithinTheLanesAbove) {
       Add(obstacles[static_cast<size_t>(cluster * 8 + i)], 0);
     }
   }
-  // Moves that change nothing let the rebuilds run until one holds all.
-  for (int step = 0;
-       step < 10000 && (pool_.Rebuilding(trees_[0]) || pool_.RecentCount(trees_[0]) > 0); ++step) {
-    pool_.Move(obstacles[static_cast<size_t>(step % 64)].leaf);
-  }
-  ASSERT_FALSE(pool_.Rebuilding(trees_[0]));
-  ASSERT_EQ(pool_.RecentCount(trees_[0]), 0);
   const auto shift = [&](Obstacle& obstacle, float dx) {
     obstacle.box.minCorner.x += dx;
     obstacle.box.maxCorner.x += dx;
     pool_.Move(obstacle.leaf);
   };
+  // Changes to another tree advance a rebuild without touching this one.
+  // Boxes far off, which find no place in the settled hierarchy, fill the
+  // R-tree until a rebuild begins; run to its end that way, it holds all.
+  Obstacle driver;
+  driver.box = {OBSTACLE_KEY, {0, 0, 0}, {1, 1, 1}};
+  const auto finishRebuild = [&] {
+    for (int step = 0; step < 10000 && pool_.Rebuilding(trees_[0]); ++step) {
+      Add(driver, 1);
+      Remove(driver);
+    }
+  };
+  finishRebuild();
+  for (size_t far = 65; far < obstacles.size() && !pool_.Rebuilding(trees_[0]); ++far) {
+    const float x = 1000.0f * static_cast<float>(far - 64);
+    obstacles[far].box = {OBSTACLE_KEY, {x, 500, 500}, {x + 1, 501, 501}};
+    Add(obstacles[far], 0);
+  }
+  ASSERT_TRUE(pool_.Rebuilding(trees_[0]));
+  finishRebuild();
+  ASSERT_FALSE(pool_.Rebuilding(trees_[0]));
+  ASSERT_EQ(pool_.RecentCount(trees_[0]), 0);
   Obstacle& drifting = obstacles[7];  // cluster 0, high x, y and z
   shift(drifting, 0.12f);
   Obstacle& beside = obstacles[64];

@@ -458,6 +458,7 @@ bool ObstacleTree::PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noe
   uint32_t wayNode[kWideMaxDepth];
   int32_t wayLane[kWideMaxDepth];
   int depth = 0;
+  bool grows = false;
   const auto putInLane = [&](uint32_t id, int32_t lane, Leaf placed, const Aabb& bounds) noexcept {
     WideNode& node = settled.nodes[id];
     node.child[lane] = ~static_cast<int32_t>(placed);
@@ -498,6 +499,7 @@ bool ObstacleTree::PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noe
         depth + 1 < kWideMaxDepth) {
       wayNode[depth] = id;
       wayLane[depth++] = next;
+      grows |= bestGrowth > 0.0;
       id = static_cast<uint32_t>(node.child[next]);
       continue;
     }
@@ -537,6 +539,10 @@ bool ObstacleTree::PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noe
     }
     obstacle.placed[which] = true;
     ++settled.added;
+    // Grown lanes stay grown after the obstacle has gone: they count
+    // towards a rebuild as emptied lanes do, so that obstacles that keep
+    // moving far cannot wear the hierarchy down without one.
+    if (grows && which == record.current) ++record.settledDead;
     return true;
   }
 }

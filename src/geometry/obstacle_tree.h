@@ -111,10 +111,12 @@ class ObstacleTree {
     uint32_t recentRoot;  // the R-tree that takes changes
     uint32_t frozenRoot;  // the R-tree frozen by a rebuild under way, else 0
     int32_t recentCount;
-    int32_t liveCount;    // obstacles in any hierarchy of the tree
-    int32_t settledDead;  // lanes of the current settled hierarchy's own obstacles emptied since
-    uint32_t current;     // which of settled[] is searched
-    Settled settled[2];   // the other is the one a rebuild fills
+    int32_t liveCount;  // obstacles in any hierarchy of the tree
+    // Lanes of the current settled hierarchy's own obstacles emptied since
+    // it was built, and obstacles put in since that grew its lanes.
+    int32_t settledDead;
+    uint32_t current;    // which of settled[] is searched
+    Settled settled[2];  // the other is the one a rebuild fills
   };
   // Its lane holds the box's own bounds, and the nodes above cover those
   // bounds grown by a margin, so that a small move changes one lane only.
