@@ -102,7 +102,7 @@ void ObstacleTree::AfterChange(TreeId tree) noexcept {
   if (rebuild_ == nullptr) {
     const Record& record = RecordOf(tree);
     const int32_t changes =
-        record.recentCount + record.settledDead + record.settled[record.current].added;
+        record.recentCount + record.settledWear + record.settled[record.current].added;
     if (changes < kLeastChanges || changes < record.liveCount / kShareDivisor) return;
     if (!BeginRebuild(tree)) return;
   }
@@ -309,7 +309,7 @@ void ObstacleTree::AdvanceRebuild(int64_t budget) noexcept {
           built.nodes = nullptr;
         }
         record.current = rebuild.target;
-        record.settledDead = 0;
+        record.settledWear = 0;
         rebuild.reclaimTop = 0;
         if (record.frozenRoot != 0) rebuild.reclaimStack[rebuild.reclaimTop++] = record.frozenRoot;
         record.frozenRoot = 0;

@@ -542,7 +542,7 @@ bool ObstacleTree::PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noe
     // Grown lanes stay grown after the obstacle has gone: they count
     // towards a rebuild as emptied lanes do, so that obstacles that keep
     // moving far cannot wear the hierarchy down without one.
-    if (grows && which == record.current) ++record.settledDead;
+    if (grows && which == record.current) ++record.settledWear;
     return true;
   }
 }
@@ -555,7 +555,7 @@ void ObstacleTree::EmptySettledLane(Record& record, Leaf leaf) noexcept {
   if (obstacle.placed[record.current]) {
     --record.settled[record.current].added;
   } else {
-    ++record.settledDead;
+    ++record.settledWear;
   }
 }
 

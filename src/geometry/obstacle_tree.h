@@ -114,7 +114,7 @@ class ObstacleTree {
     int32_t liveCount;  // obstacles in any hierarchy of the tree
     // Lanes of the current settled hierarchy's own obstacles emptied since
     // it was built, and obstacles put in since that grew its lanes.
-    int32_t settledDead;
+    int32_t settledWear;
     uint32_t current;    // which of settled[] is searched
     Settled settled[2];  // the other is the one a rebuild fills
   };
