@@ -256,10 +256,10 @@ TEST_F(ObstacleTreeTest, AnObstacleSharingANewNodeStaysWithinTheLanesAbove) {
     }
   };
   finishRebuild();
-  for (size_t far = 65; far < obstacles.size() && !pool_.Rebuilding(trees_[0]); ++far) {
-    const float x = 1000.0f * static_cast<float>(far - 64);
-    obstacles[far].box = {OBSTACLE_KEY, {x, 500, 500}, {x + 1, 501, 501}};
-    Add(obstacles[far], 0);
+  for (size_t distant = 65; distant < obstacles.size() && !pool_.Rebuilding(trees_[0]); ++distant) {
+    const float x = 1000.0f * static_cast<float>(distant - 64);
+    obstacles[distant].box = {OBSTACLE_KEY, {x, 500, 500}, {x + 1, 501, 501}};
+    Add(obstacles[distant], 0);
   }
   ASSERT_TRUE(pool_.Rebuilding(trees_[0]));
   finishRebuild();
