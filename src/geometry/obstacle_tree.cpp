@@ -1,6 +1,7 @@
-// The dynamic obstacle tree: R-tree insertion by least growth of area, the
+// The dynamic obstacle tree: changes put into free lanes of the settled
+// hierarchy where they fit; R-tree insertion by least growth of area, the
 // best split of a full node, and removal that hands an emptied node's last
-// lane back to the tree.
+// lane back to the tree; and where each obstacle lives as it changes.
 #include "geometry/obstacle_tree.h"
 
 #include <bit>
