@@ -48,6 +48,30 @@ double SurfaceArea(const Aabb& bounds) noexcept {
   return extent[0] * extent[1] + extent[1] * extent[2] + extent[2] * extent[0];
 }
 
+struct LaneGrowth {
+  int32_t lane = -1;  // -1 when no lane was a candidate
+  double growth = INFINITY;
+  double area = INFINITY;
+};
+
+// Of the first `lanes` lanes of `node` that `candidate` accepts, the one
+// whose area `item` grows least, ties going to the smaller lane.
+template <class Node, class Candidate>
+LaneGrowth LeastGrowthLane(const Node& node, int32_t lanes, const Aabb& item,
+                           const Candidate& candidate) noexcept {
+  LaneGrowth best;
+  for (int32_t lane = 0; lane < lanes; ++lane) {
+    if (!candidate(lane)) continue;
+    const Aabb bounds = LaneBounds(node, lane);
+    const double area = SurfaceArea(bounds);
+    const double growth = SurfaceArea(Union(bounds, item)) - area;
+    if (growth < best.growth || (growth == best.growth && area < best.area)) {
+      best = {lane, growth, area};
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 Aabb ObstacleTree::WithMargin(const Aabb& bounds) noexcept {
@@ -317,19 +341,9 @@ uint32_t ObstacleTree::ChooseNode(uint32_t root, const Item& item, uint32_t leve
   uint32_t id = root;
   while (Level(NodeAt(id)) > level) {
     const LaneNode& node = NodeAt(id);
-    int32_t best = 0;
-    double bestGrowth = INFINITY;
-    double bestArea = INFINITY;
-    for (int32_t lane = 0; lane < node.count; ++lane) {
-      const Aabb bounds = LaneBounds(node, lane);
-      const double area = SurfaceArea(bounds);
-      const double growth = SurfaceArea(Union(bounds, item.bounds)) - area;
-      if (growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
-        best = lane;
-        bestGrowth = growth;
-        bestArea = area;
-      }
-    }
+    // Growths are finite (areas are capped), so some lane always wins.
+    const int32_t best =
+        LeastGrowthLane(node, node.count, item.bounds, [](int32_t) noexcept { return true; }).lane;
     id = static_cast<uint32_t>(node.child[best]);
   }
   return id;
@@ -469,40 +483,40 @@ bool ObstacleTree::PlaceInSettled(Record& record, uint32_t which, Leaf leaf) noe
   };
   for (uint32_t id = 0;;) {
     WideNode& node = settled.nodes[id];
+    const auto obstacleLane = [&node](int32_t lane) noexcept { return node.child[lane] < 0; };
+    const auto emptyLane = [&node](int32_t lane) noexcept {
+      return !(node.bounds[0][lane] <= node.bounds[3][lane]);
+    };
+    // An obstacle lane left empty by the build or by an obstacle that has
+    // gone.
     int32_t free = -1;
-    int32_t next = -1;
+    for (int32_t lane = 0; lane < kWideLanes && free < 0; ++lane) {
+      if (obstacleLane(lane) && emptyLane(lane)) free = lane;
+    }
+    if (free < 0 && depth + 1 < kWideMaxDepth) {
+      const LaneGrowth next = LeastGrowthLane(
+          node, kWideLanes, grown, [&](int32_t lane) noexcept { return !obstacleLane(lane); });
+      if (next.lane >= 0 && next.growth <= kPlacementGrowth * next.area) {
+        wayNode[depth] = id;
+        wayLane[depth++] = next.lane;
+        grows |= next.growth > 0.0;
+        id = static_cast<uint32_t>(node.child[next.lane]);
+        continue;
+      }
+    }
+    // At a full node, the obstacle lane that would make the smallest node
+    // with this one.
     int32_t pair = -1;
-    double bestGrowth = INFINITY;
-    double bestArea = INFINITY;
-    double bestPair = INFINITY;
-    for (int32_t lane = 0; lane < kWideLanes; ++lane) {
-      const Aabb bounds = LaneBounds(node, lane);
-      if (node.child[lane] < 0) {
-        // An obstacle lane left empty by the build or by an obstacle that
-        // has gone, or one that could share a node of its own with this one.
-        if (!(bounds.bound[0] <= bounds.bound[3])) {
-          if (free < 0) free = lane;
-        } else if (const double area = SurfaceArea(Union(bounds, grown)); area < bestPair) {
+    if (free < 0) {
+      double bestPair = INFINITY;
+      for (int32_t lane = 0; lane < kWideLanes; ++lane) {
+        if (!obstacleLane(lane) || emptyLane(lane)) continue;
+        const double area = SurfaceArea(Union(LaneBounds(node, lane), grown));
+        if (area < bestPair) {
           pair = lane;
           bestPair = area;
         }
-        continue;
       }
-      const double area = SurfaceArea(bounds);
-      const double growth = SurfaceArea(Union(bounds, grown)) - area;
-      if (growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
-        next = lane;
-        bestGrowth = growth;
-        bestArea = area;
-      }
-    }
-    if (free < 0 && next >= 0 && bestGrowth <= kPlacementGrowth * bestArea &&
-        depth + 1 < kWideMaxDepth) {
-      wayNode[depth] = id;
-      wayLane[depth++] = next;
-      grows |= bestGrowth > 0.0;
-      id = static_cast<uint32_t>(node.child[next]);
-      continue;
     }
     if (free >= 0) {
       putInLane(id, free, leaf, obstacle.bounds);

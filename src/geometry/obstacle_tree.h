@@ -199,8 +199,8 @@ class ObstacleTree {
   // Whether the rebuild under way has taken the obstacle into its snapshot,
   // and taking it out again, whether or not its lane is written yet.
   bool InRebuild(const Obstacle& obstacle) const noexcept;
-  // Whether a rebuild under way is taking into its new hierarchy the
-  // obstacles that the current one gained since the snapshot.
+  // Whether a rebuild under way is putting into its new hierarchy the
+  // obstacles that its snapshot does not hold.
   bool Carrying(TreeId tree) const noexcept;
   void LeaveRebuild(Leaf leaf) noexcept;
   void InsertRecent(Record& record, Leaf leaf) noexcept;
