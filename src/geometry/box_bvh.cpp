@@ -21,46 +21,47 @@ constexpr int32_t kInsertionSortLimit = 48;
 }  // namespace
 
 struct BoxBvh::Builder {
-  // Kept boxes of all groups, by kept index: the padded bounds and the
-  // index of the source box.
-  HeapArray<Aabb> keptBounds;
-  HeapArray<int32_t> source;
-  // Per tree position: the kept index and its code, sorted by code within
-  // each group; and scratch space of the same size for the sort.
-  HeapArray<int32_t> sorted;
-  HeapArray<uint64_t> codes;
-  HeapArray<int32_t> scratchSorted;
+  // One group's kept boxes, reused from group to group: their padded bounds
+  // and source boxes, and their codes and order while sorted, with scratch
+  // space for the sort.
+  HeapArray<Aabb> groupBounds;
+  HeapArray<int32_t> groupSource;
+  HeapArray<uint64_t> groupCodes;
+  HeapArray<int32_t> groupOrder;
   HeapArray<uint64_t> scratchCodes;
-  // Per tree position once sorted: the bounds and the source box, read in
-  // order by the build.
+  HeapArray<int32_t> scratchOrder;
+  // Per tree position, all groups: the bounds and source box in code
+  // order, which the node writes read in order.
   HeapArray<Aabb> sortedBounds;
   HeapArray<int32_t> sortedSource;
+  // Every node's children, depth first in the order the nodes are written:
+  // the child count, then the tree position where each child after the
+  // first begins. A node takes one entry per child, and each node and
+  // each box is the child of at most one node, so two per box suffice.
+  HeapArray<int32_t> splits;
+  int64_t splitCount = 0;
+  int64_t nextSplit = 0;
   WideNode* nodes = nullptr;
   int32_t nextNode = 0;
 
-  void CodeRange(int32_t begin, int32_t end) noexcept;
-  void SortRange(int32_t begin, int32_t end) noexcept;
-  void GatherRange(int32_t begin, int32_t end) noexcept;
-  int64_t CountNodes(int32_t begin, int32_t end) const noexcept;
+  void SortGroup(int32_t first, int32_t count) noexcept;
+  int64_t RecordSplits(int32_t begin, int32_t end, int32_t first) noexcept;
   Aabb BuildNode(int32_t begin, int32_t end) noexcept;
 };
 
-void BoxBvh::Builder::CodeRange(int32_t begin, int32_t end) noexcept {
+// Codes the group's `count` kept boxes, sorts the codes (insertion sort for
+// short groups, else a radix sort), and puts the boxes' bounds and sources
+// in that order at tree positions [first, first + count).
+void BoxBvh::Builder::SortGroup(int32_t first, int32_t count) noexcept {
   MortonFrame frame;
-  for (int32_t i = begin; i < end; ++i) frame.AddCentre(keptBounds[i]);
-  frame.Finish(end - begin);
-  for (int32_t i = begin; i < end; ++i) {
-    codes[i] = frame.Code(keptBounds[i]);
-    sorted[i] = i;
+  for (int32_t i = 0; i < count; ++i) frame.AddCentre(groupBounds[i]);
+  frame.Finish(count);
+  uint64_t* key = groupCodes.get();
+  int32_t* index = groupOrder.get();
+  for (int32_t i = 0; i < count; ++i) {
+    key[i] = frame.Code(groupBounds[i]);
+    index[i] = i;
   }
-}
-
-// Orders positions [begin, end) by code: insertion sort for short ranges,
-// else a radix sort.
-void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
-  const int32_t count = end - begin;
-  uint64_t* key = codes.get() + begin;
-  int32_t* index = sorted.get() + begin;
   if (count <= kInsertionSortLimit) {
     for (int32_t i = 1; i < count; ++i) {
       const uint64_t k = key[i];
@@ -73,34 +74,33 @@ void BoxBvh::Builder::SortRange(int32_t begin, int32_t end) noexcept {
       key[j] = k;
       index[j] = v;
     }
-    return;
+  } else {
+    uint64_t usedBits = 0;
+    for (int32_t i = 0; i < count; ++i) usedBits |= key[i];
+    RadixSort sort;
+    sort.Begin(key, index, scratchCodes.get(), scratchOrder.get(), count, usedBits);
+    while (!sort.Done()) sort.Step(count);
+    if (sort.keys() != key) {
+      std::memcpy(key, sort.keys(), sizeof(uint64_t) * static_cast<size_t>(count));
+      std::memcpy(index, sort.values(), sizeof(int32_t) * static_cast<size_t>(count));
+    }
   }
-  uint64_t usedBits = 0;
-  for (int32_t i = 0; i < count; ++i) usedBits |= key[i];
-  RadixSort sort;
-  sort.Begin(key, index, scratchCodes.get() + begin, scratchSorted.get() + begin, count, usedBits);
-  while (!sort.Done()) sort.Step(count);
-  if (sort.keys() != key) {
-    std::memcpy(key, sort.keys(), sizeof(uint64_t) * static_cast<size_t>(count));
-    std::memcpy(index, sort.values(), sizeof(int32_t) * static_cast<size_t>(count));
-  }
-}
-
-// Sources and their padded bounds in tree order, read by the build in
-// order.
-void BoxBvh::Builder::GatherRange(int32_t begin, int32_t end) noexcept {
-  for (int32_t i = begin; i < end; ++i) {
-    sortedSource[i] = source[sorted[i]];
-    sortedBounds[i] = keptBounds[sorted[i]];
+  for (int32_t i = 0; i < count; ++i) {
+    sortedSource[first + i] = groupSource[index[i]];
+    sortedBounds[first + i] = groupBounds[index[i]];
   }
 }
 
-int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
+// Splits the group's sorted codes [begin, end) into the nodes over them,
+// recorded with tree positions `first` further on; returns their count.
+int64_t BoxBvh::Builder::RecordSplits(int32_t begin, int32_t end, int32_t first) noexcept {
   int32_t edges[kWideLanes + 1];
-  const int32_t children = MortonChildRanges<kWideLanes>(codes.get(), begin, end, edges);
+  const int32_t children = MortonChildRanges<kWideLanes>(groupCodes.get(), begin, end, edges);
+  splits[splitCount++] = children;
+  for (int32_t i = 1; i < children; ++i) splits[splitCount++] = first + edges[i];
   int64_t count = 1;
   for (int32_t i = 0; i < children; ++i) {
-    if (edges[i + 1] - edges[i] >= 2) count += CountNodes(edges[i], edges[i + 1]);
+    if (edges[i + 1] - edges[i] >= 2) count += RecordSplits(edges[i], edges[i + 1], first);
   }
   return count;
 }
@@ -108,7 +108,10 @@ int64_t BoxBvh::Builder::CountNodes(int32_t begin, int32_t end) const noexcept {
 Aabb BoxBvh::Builder::BuildNode(int32_t begin, int32_t end) noexcept {
   WideNode& node = nodes[nextNode++];
   int32_t edges[kWideLanes + 1];
-  const int32_t children = MortonChildRanges<kWideLanes>(codes.get(), begin, end, edges);
+  const int32_t children = splits[nextSplit++];
+  edges[0] = begin;
+  for (int32_t i = 1; i < children; ++i) edges[i] = splits[nextSplit++];
+  edges[children] = end;
   Aabb total = EmptyAabb();
   for (int32_t lane = 0; lane < kWideLanes; ++lane) {
     Aabb child = EmptyAabb();
@@ -139,43 +142,45 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   // Box references are ~index in an int32, with INT32_MIN kept for kNoRoot.
   if (total < 0 || total >= INT32_MAX) return false;
 
+  int32_t largestGroup = 1;
+  for (int32_t group = 0; group < groupCount; ++group) {
+    const int32_t size = groupStarts[group + 1] - groupStarts[group];
+    if (size > largestGroup) largestGroup = size;
+  }
+
   Builder builder;
   HeapArray<int32_t> keptStarts;
   if (!keptStarts.Allocate(int64_t{groupCount} + 1)) return false;
   const int64_t capacity = total > 0 ? total : 1;
 
   // Scratch space, every element written before it is read.
-  if (!builder.keptBounds.AllocateForOverwrite(capacity) ||
-      !builder.source.AllocateForOverwrite(capacity) ||
-      !builder.sorted.AllocateForOverwrite(capacity) ||
-      !builder.codes.AllocateForOverwrite(capacity) ||
-      !builder.scratchSorted.AllocateForOverwrite(capacity) ||
-      !builder.scratchCodes.AllocateForOverwrite(capacity) ||
+  if (!builder.groupBounds.AllocateForOverwrite(largestGroup) ||
+      !builder.groupSource.AllocateForOverwrite(largestGroup) ||
+      !builder.groupCodes.AllocateForOverwrite(largestGroup) ||
+      !builder.groupOrder.AllocateForOverwrite(largestGroup) ||
+      !builder.scratchCodes.AllocateForOverwrite(largestGroup) ||
+      !builder.scratchOrder.AllocateForOverwrite(largestGroup) ||
       !builder.sortedBounds.AllocateForOverwrite(capacity) ||
-      !builder.sortedSource.AllocateForOverwrite(capacity)) {
+      !builder.sortedSource.AllocateForOverwrite(capacity) ||
+      !builder.splits.AllocateForOverwrite(2 * capacity)) {
     return false;
   }
 
   int32_t kept = 0;
-  for (int32_t group = 0; group < groupCount; ++group) {
-    keptStarts[group] = kept;
-    for (int32_t i = groupStarts[group]; i < groupStarts[group + 1]; ++i) {
-      const int32_t boxIndex = order[i];
-      if (!ObstructionBounds(boxes[boxIndex], &builder.keptBounds[kept])) continue;
-      builder.source[kept++] = boxIndex;
-    }
-  }
-  keptStarts[groupCount] = kept;
-
   int64_t nodeCount = 0;
   for (int32_t group = 0; group < groupCount; ++group) {
-    const int32_t begin = keptStarts[group];
-    const int32_t end = keptStarts[group + 1];
-    builder.CodeRange(begin, end);
-    if (end - begin >= 2) builder.SortRange(begin, end);
-    builder.GatherRange(begin, end);
-    if (end - begin >= 2) nodeCount += builder.CountNodes(begin, end);
+    int32_t count = 0;
+    for (int32_t i = groupStarts[group]; i < groupStarts[group + 1]; ++i) {
+      const int32_t boxIndex = order[i];
+      if (!ObstructionBounds(boxes[boxIndex], &builder.groupBounds[count])) continue;
+      builder.groupSource[count++] = boxIndex;
+    }
+    keptStarts[group] = kept;
+    builder.SortGroup(kept, count);
+    if (count >= 2) nodeCount += builder.RecordSplits(0, count, kept);
+    kept += count;
   }
+  keptStarts[groupCount] = kept;
   if (nodeCount >= INT32_MAX) return false;
 
   HeapArray<uint8_t> nodeStorage;
