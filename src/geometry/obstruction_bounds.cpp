@@ -32,17 +32,19 @@ float PadUp(float value) noexcept {
 bool ObstructionBounds(const ObstacleBox& box, Aabb* bounds) noexcept {
   const float low[3] = {box.minCorner.x, box.minCorner.y, box.minCorner.z};
   const float high[3] = {box.maxCorner.x, box.maxCorner.y, box.maxCorner.z};
-  Aabb padded;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::isnan(low[axis]) && std::isnan(high[axis])) return false;
+  }
+  // Written straight into `bounds`: a copy assembled on the stack from
+  // single floats and then moved in wider pieces waits for every store.
   for (int axis = 0; axis < 3; ++axis) {
     float a = low[axis];
     float b = high[axis];
-    if (std::isnan(a) && std::isnan(b)) return false;
     if (std::isnan(a)) a = b;
     if (std::isnan(b)) b = a;
-    padded.bound[axis] = PadDown(a < b ? a : b);
-    padded.bound[axis + 3] = PadUp(a < b ? b : a);
+    bounds->bound[axis] = PadDown(a < b ? a : b);
+    bounds->bound[axis + 3] = PadUp(a < b ? b : a);
   }
-  *bounds = padded;
   return true;
 }
 
