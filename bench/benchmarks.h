@@ -2,6 +2,7 @@
 // the summary reads the same names back to print ratios.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tivel::bench {
@@ -33,6 +34,12 @@ inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes};
 // Obstacles/<add_remove|update_small|update_jump> among 65,536 obstacles,
 // and Frame/<layout>: 64 obstacles moved, 256 sources evaluated.
 void RegisterObstacleBenchmarks();
+
+// Memory/chase/<KiB>: a load that waits for the one before it, at random
+// over a working set of kChaseKibibytes: what each dependent step of a walk
+// over a table of that size costs on this machine.
+void RegisterMemoryBenchmarks();
+inline const int64_t kChaseKibibytes[] = {256, 1024, 4096, 8192, 16384, 65536};
 
 inline const int kBoxCounts[] = {16, 256, 4096, 65536};
 inline constexpr int kFrameMoves = 64;

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   tivel::bench::RegisterLocateBenchmarks();
   tivel::bench::RegisterLoadBenchmarks();
   tivel::bench::RegisterObstacleBenchmarks();
+  tivel::bench::RegisterMemoryBenchmarks();
   tivel::bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -169,6 +169,16 @@ void SummaryReporter::PrintObstacles() const {
               kFrameMoves, kFrameSources, kFrameBoxes);
 }
 
+void SummaryReporter::PrintMemory() const {
+  std::printf(
+      "\n### One load waiting for the one before it, at random over a working set (ns per "
+      "load)\n\n| working set (KiB) | ns |\n|---|---|\n");
+  for (const int64_t kibibytes : kChaseKibibytes) {
+    std::printf("| %lld | %s |\n", static_cast<long long>(kibibytes),
+                Number(Nanoseconds("Memory/chase/" + std::to_string(kibibytes))).c_str());
+  }
+}
+
 void SummaryReporter::PrintTargets() const {
   std::printf("\n### Targets\n\n| target | this run | |\n|---|---|---|\n");
   const int large = kBoxCounts[3];
@@ -236,6 +246,7 @@ void SummaryReporter::Finalize() {
   PrintLocate();
   PrintLoad();
   PrintObstacles();
+  PrintMemory();
   PrintTargets();
   std::fflush(stdout);
 }

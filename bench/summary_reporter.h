@@ -29,6 +29,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void PrintLocate() const;
   void PrintLoad() const;
   void PrintObstacles() const;
+  void PrintMemory() const;
   void PrintTargets() const;
 
   std::map<std::string, Result> results_;
