@@ -26,8 +26,8 @@ struct alignas(64) Line {
 void Chase(benchmark::State& state, int64_t kibibytes) {
   const int64_t lineCount = kibibytes * 1024 / int64_t{sizeof(Line)};
   const auto lines = static_cast<size_t>(lineCount);
-  // The library's own large-block path, so that the set lies in pages as
-  // its node tables do.
+  // The library's own heap, so that the set lies in pages as its tables of
+  // that size do (mapped directly, huge pages advised, from 4 MiB on).
   void* block = HeapAllocate(static_cast<size_t>(AlignedBlockBytes<Line>(lineCount)));
   if (block == nullptr) std::abort();
   Line* line = AlignedStart<Line>(block);
