@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 
 namespace tivel::bench {
 namespace {

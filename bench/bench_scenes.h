@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_writer.h"
+#include "authoring/scene_writer.h"
 
 namespace tivel::bench {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "geometry/box_obstruction.h"
-#include "geometry/obstruction_bounds.h"
+#include "geometry/obstruction/box_obstruction.h"
+#include "geometry/obstruction/obstruction_bounds.h"
 
 namespace tivel::bench {
 namespace {

@@ -21,8 +21,8 @@
 
 #include "bench_scenes.h"
 #include "benchmarks.h"
-#include "geometry/derived_data.h"
-#include "scene/scene_loader.h"
+#include "manager/derived_data.h"
+#include "manager/scene_load.h"
 #if TIVEL_BENCH_TOWN
 #include "tivel/scene_compiler.h"
 #include "tivel/scene_generator.h"

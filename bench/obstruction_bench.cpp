@@ -12,7 +12,7 @@
 #include "bench_scenes.h"
 #include "benchmarks.h"
 #include "embree_reference.h"
-#include "geometry/gather_obstruction.h"
+#include "manager/gather_obstruction.h"
 #include "platform/heap.h"
 #include "shell/manager.h"
 

@@ -18,7 +18,7 @@
 
 #include "fuzz_check.h"
 #include "platform/heap.h"
-#include "scene/scene_writer.h"
+#include "authoring/scene_writer.h"
 #include "support/interface_sweep.h"
 #include "support/reference_occlusion.h"
 #include "support/scene_fixtures.h"

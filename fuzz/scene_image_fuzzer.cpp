@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "geometry/wide_node.h"
+#include "geometry/hierarchy/wide_node.h"
 #include "support/interface_sweep.h"
 #include "support/scene_fixtures.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/scene_writer.h"
+#include "authoring/scene_writer.h"
 #include "support/scene_fixtures.h"
 
 namespace {

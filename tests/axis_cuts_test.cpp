@@ -2,7 +2,7 @@
 // side test gives, to the last unit in the last place, for planes of every
 // magnitude and sense, every band, and positions at and around the cut, on
 // the plane, beyond the coordinates the cuts serve, infinite or not numbers.
-#include "geometry/axis_cuts.h"
+#include "geometry/rooms/axis_cuts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 #include "support/scene_fixtures.h"
 
 namespace {

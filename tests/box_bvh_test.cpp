@@ -1,8 +1,8 @@
 // BoxBvh against brute force: every box of a group whose padded bounds the
 // probe touches is visited, exactly once, and nothing of another group; with
 // the walk for any processor and the one chosen for this one alike.
-#include "geometry/box_bvh.h"
-#include "geometry/lane_node.h"
+#include "geometry/hierarchy/box_bvh.h"
+#include "geometry/hierarchy/lane_node.h"
 
 #include <gtest/gtest.h>
 

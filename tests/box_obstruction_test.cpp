@@ -1,5 +1,5 @@
 // The box test against the box (0, 0, 0)-(10, 10, 10), level by level.
-#include "geometry/box_obstruction.h"
+#include "geometry/obstruction/box_obstruction.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "scene/byte_source.h"
+#include "format/byte_source.h"
 #include "support/byte_sources.h"
 #include "support/scene_fixtures.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/chunk_finder.h"
+#include "format/chunk_walker.h"
 #include "support/byte_sources.h"
 #include "support/scene_fixtures.h"
 

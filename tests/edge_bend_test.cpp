@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "geometry/box_obstruction.h"
+#include "geometry/obstruction/box_obstruction.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Which boxes a gathering tests, how their levels combine, and the room
 // hierarchy that finds the rooms below a room.
-#include "geometry/gather_obstruction.h"
+#include "manager/gather_obstruction.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "geometry/box_obstruction.h"
-#include "geometry/derived_data.h"
-#include "geometry/obstacles.h"
-#include "geometry/room_hierarchy.h"
+#include "geometry/obstruction/box_obstruction.h"
+#include "manager/derived_data.h"
+#include "manager/obstacle_operations.h"
+#include "geometry/rooms/room_hierarchy.h"
 #include "support/hand_built_scene.h"
 #include "support/reference_occlusion.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 #include "platform/heap.h"
 #include "support/scene_fixtures.h"
 

@@ -1,12 +1,12 @@
 // LocateListener and EvaluateSource through the interface: validation,
 // rooms, the material matrix, and how materials and boxes combine.
-#include "geometry/listener_queries.h"
+#include "manager/listener_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "geometry/room_hierarchy.h"
+#include "geometry/rooms/room_hierarchy.h"
 #include "support/hand_built_scene.h"
 #include "support/scene_fixtures.h"
 #include "support/source_answer.h"

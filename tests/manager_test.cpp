@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "scene/scene_state.h"
+#include "manager/manager_state.h"
 #include "shell/manager.h"
 #include "shell/module_counts.h"
 

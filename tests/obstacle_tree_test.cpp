@@ -2,7 +2,7 @@
 // removals in several trees of one pool, through many rebuilds of their
 // settled hierarchies: queries find exactly the live boxes whose bounds the
 // probe touches, never a removed one, and R-trees stay balanced.
-#include "geometry/obstacle_tree.h"
+#include "geometry/obstacles/obstacle_tree.h"
 
 #include "platform/heap.h"
 

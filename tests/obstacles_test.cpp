@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "geometry/obstacle_table.h"
-#include "geometry/obstacles.h"
-#include "scene/scene_loader.h"
+#include "geometry/obstacles/obstacle_table.h"
+#include "manager/obstacle_operations.h"
+#include "manager/scene_load.h"
 #include "support/hand_built_scene.h"
 #include "support/scene_fixtures.h"
 #include "support/source_answer.h"

@@ -1,6 +1,6 @@
 // Padded bounds and segment probes: no box that the box test finds a
 // crossing in is ever rejected, grazing segments included.
-#include "geometry/obstruction_bounds.h"
+#include "geometry/obstruction/obstruction_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "geometry/box_obstruction.h"
+#include "geometry/obstruction/box_obstruction.h"
 
 namespace tivel {
 namespace {

@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry/gather_obstruction.h"
-#include "geometry/room_hierarchy.h"
+#include "manager/gather_obstruction.h"
+#include "geometry/rooms/room_hierarchy.h"
 #include "support/each_wide_walk.h"
 #include "support/hand_built_scene.h"
 #include "support/reference_occlusion.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "scene/scene_state.h"
+#include "manager/manager_state.h"
 #include "support/scene_fixtures.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // axis-aligned and oblique trees, shared subtrees, planes that are not
 // numbers, other band widths, and positions on a band's edge by a few units
 // in the last place, outside the grid, not numbers or huge.
-#include "geometry/room_grid.h"
+#include "geometry/rooms/room_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 #include "platform/heap.h"
 #include "support/scene_fixtures.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/heap.h"
 #include "presets/name_index.h"
-#include "scene/scene_format.h"
+#include "format/scene_format.h"
 #include "support/byte_sources.h"
 #include "support/scene_fixtures.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "scene/scene_format.h"
-#include "scene/scene_writer.h"
+#include "format/scene_format.h"
+#include "authoring/scene_writer.h"
 #include "support/scene_fixtures.h"
 
 namespace {

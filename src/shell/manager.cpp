@@ -1,12 +1,12 @@
 // TivelManager: lifetime, QueryInterface and the operation table.
 #include "shell/manager.h"
 
-#include "geometry/listener_queries.h"
-#include "geometry/obstacles.h"
+#include "manager/listener_queries.h"
+#include "manager/obstacle_operations.h"
 #include "platform/guid.h"
 #include "platform/heap.h"
-#include "presets/preset_queries.h"
-#include "scene/scene_loader.h"
+#include "manager/preset_queries.h"
+#include "manager/scene_load.h"
 #include "shell/module_counts.h"
 
 namespace tivel {

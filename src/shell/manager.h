@@ -4,7 +4,7 @@
 #include <tivelman/tivelman.h>
 
 #include "platform/interlocked.h"
-#include "scene/scene_state.h"
+#include "manager/manager_state.h"
 
 namespace tivel {
 

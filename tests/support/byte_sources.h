@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/byte_source.h"
+#include "format/byte_source.h"
 #include "support/scene_fixtures.h"
 
 namespace tivel::testing {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "geometry/wide_node.h"
+#include "geometry/hierarchy/wide_node.h"
 
 namespace tivel::testing {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "geometry/derived_data.h"
-#include "geometry/obstacles.h"
-#include "scene/scene_loader.h"
+#include "manager/derived_data.h"
+#include "manager/obstacle_operations.h"
+#include "manager/scene_load.h"
 #include "support/scene_fixtures.h"
 
 namespace tivel::testing {

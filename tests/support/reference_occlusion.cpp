@@ -15,7 +15,7 @@
 #include <bit>
 #include <cmath>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 
 namespace tivel::reference {
 namespace {
@@ -218,8 +218,8 @@ SourceAnswer EvaluateSource(const ManagerState& state, int32_t set, const Vector
       out.occlusionSecondRatio = material->secondRatio;
     }
   }
-  const int32_t a = TopLevelRoom(state, listener);
-  const int32_t b = TopLevelRoom(state, s);
+  const int32_t a = reference::TopLevelRoom(state, listener);
+  const int32_t b = reference::TopLevelRoom(state, s);
   if ((flags & 4) || a != b) return out;
   const int32_t g = GatherObstruction(state, set, p, b);
   if (g >= 0) return out;

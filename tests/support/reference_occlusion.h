@@ -6,7 +6,7 @@
 
 #include <tivelman/tivelman.h>
 
-#include "scene/scene_state.h"
+#include "manager/manager_state.h"
 #include "support/source_answer.h"
 
 namespace tivel::reference {

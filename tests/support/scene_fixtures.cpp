@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 #include "presets/name_index.h"
 
 namespace tivel::testing {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_state.h"
-#include "scene/scene_writer.h"
+#include "manager/manager_state.h"
+#include "authoring/scene_writer.h"
 #include "shell/manager.h"
 
 namespace tivel::testing {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/scene_writer.h"
+#include "authoring/scene_writer.h"
 
 namespace tivel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_writer.h"
+#include "authoring/scene_writer.h"
 #include "tivel/room_geometry.h"
 
 namespace tivel::tool {

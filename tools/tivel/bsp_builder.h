@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 #include "tivel/room_geometry.h"
 
 namespace tivel::tool {

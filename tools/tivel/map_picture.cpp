@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "scene/scene_state.h"
+#include "manager/manager_state.h"
 #include "tivel/bitmap_font.h"
 #include "tivel/raster_canvas.h"
 #include "tivel/svg_canvas.h"

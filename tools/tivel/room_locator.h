@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 #include "tivel/scene_file.h"
 
 namespace tivel::tool {

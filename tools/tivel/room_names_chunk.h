@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_writer.h"
+#include "authoring/scene_writer.h"
 
 namespace tivel::tool {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry_set.h"
+#include "geometry/rooms/geometry_set.h"
 
 namespace tivel::tool {
 

@@ -1,0 +1,46 @@
+// The chunk walker: locates a top-level chunk of a RIFF scene, or a
+// sub-chunk inside a LIST of a given type, by scanning from the first chunk.
+// No table of chunks is built; every lookup starts again at offset 12.
+#pragma once
+
+#include <cstdint>
+
+#include "format/byte_source.h"
+#include "format/scene_format.h"
+
+namespace tivel {
+
+// Why a lookup ended. The finder's callers only need found or not; tools
+// that explain a file use the rest.
+enum class ChunkScanEnd : uint8_t {
+  kFound,           // the source stands at the chunk's first data byte
+  kEndOfData,       // the chunks end exactly where the data ends
+  kHeaderCutShort,  // a chunk header (or a list type) is cut short by the end
+  kDataCutShort,    // the last chunk's data runs past the end
+  kSizeTooLarge,    // a size of 2^31 or more, which no scene chunk has
+};
+
+struct ChunkLookup {
+  int32_t size;  // the size field of the chunk found, else -1
+  ChunkScanEnd end;
+};
+
+// The first top-level chunk with identifier `id`. Foreign chunks are skipped
+// with their pad byte; a LIST counts as one chunk.
+ChunkLookup LookUpChunk(ByteSource& source, ChunkId id) noexcept;
+
+// The first sub-chunk `id` of a LIST of type `listType`. LISTs of another
+// type are walked into, so that a wanted LIST nested inside one is found; a
+// LIST of the wanted type without the sub-chunk is left behind, and a later
+// one is searched in its turn.
+ChunkLookup LookUpListChunk(ByteSource& source, ChunkId listType, ChunkId id) noexcept;
+
+// The chunk's size field, or -1 when absent.
+inline int32_t FindChunk(ByteSource& source, ChunkId id) noexcept {
+  return LookUpChunk(source, id).size;
+}
+inline int32_t FindListChunk(ByteSource& source, ChunkId listType, ChunkId id) noexcept {
+  return LookUpListChunk(source, listType, id).size;
+}
+
+}  // namespace tivel

@@ -1,0 +1,94 @@
+// Plane side test and room location.
+#include "geometry/rooms/geometry_set.h"
+
+#include <cmath>
+
+namespace tivel {
+
+// The negated band, none below zero; for a band that is not a number
+// PlaneSide never says -1.
+double BackThreshold(float planeTolerance) noexcept {
+  const double band = static_cast<double>(1.0f * planeTolerance);
+  if (std::isnan(band)) return -INFINITY;
+  return band > 0.0 ? -band : -0.0;
+}
+
+int32_t PlaneSide(const Vector3& planePoint, const Vector3& planeNormal, const Vector3& position,
+                  float tolerance, float planeTolerance) noexcept {
+  const double d = PlaneDistance(planePoint, planeNormal, position);
+  if (!(std::fabs(d) > static_cast<double>(tolerance * planeTolerance))) return 0;  // NaN too
+  return d < 0 ? -1 : 1;
+}
+
+int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
+  int32_t i = root;
+  if (i < 0) return -1;
+  const BspNode* nodeArray = nodes.data();
+  const int32_t nodeCount = nodes.count();
+  // One step down: PlaneSide's decision, with its distance compared once
+  // (the threshold is invariant, so loops compute it once).
+  const auto goesBack = [&](int32_t index) noexcept {
+    const BspNode& node = nodeArray[index];
+    return PlaneDistance(node.planePoint, node.planeNormal, position) <
+           BackThreshold(planeTolerance);
+  };
+  const auto next = [&](int32_t index) noexcept {
+    return goesBack(index) ? nodeArray[index].backChild : nodeArray[index].frontChild;
+  };
+  if (roomGrid.Built()) {
+    // The grid skips the part of the walk that every position of the cell
+    // takes alike, and may reach the leaf itself. It exists only for trees
+    // whose references all stay in the array and lead one way through it,
+    // so these walks need no guards. With cuts, its cells name where in
+    // their blocks a walk starts.
+    bool inside;
+    const bool cuts = axisCuts.Built();
+    const int32_t start = roomGrid.Start(position, cuts ? AxisCutTable::kRootStart : i, inside);
+    if (cuts && start >= 0 && (inside || AxisCutTable::Serves(position))) {
+      // The blocks' exits name the leaves' rooms, sparing the leaf's load.
+      return AxisCutTable::RoomOfExit(axisCuts.Walk(position, start, goesBack));
+    }
+    // The cell's leaf or, without cuts, its node; with cuts and a block
+    // start, the position lies outside the grid and the walk starts at the
+    // root.
+    if (!cuts || start < 0) i = start;
+    while (i >= 0) i = next(i);
+  } else {
+    // A walk longer than the node count must have met a node twice.
+    for (int32_t steps = 0; steps < nodeCount && i >= 0; ++steps) {
+      if (i >= nodeCount) return -1;
+      i = next(i);
+    }
+    if (i >= 0) return -1;
+  }
+  return RoomOfLeaf(leaves.data(), leaves.count(), i);
+}
+
+bool GeometrySet::BuildLocationAids() noexcept {
+  ReleaseLocationAids();
+  const double band = static_cast<double>(1.0f * planeTolerance);
+  // The cuts serve the grid's walk only, which needs no guards; the grid
+  // records where their blocks start. A tree too large for a grid gets
+  // neither.
+  HeapArray<int32_t> blockStarts;
+  if (nodes.count() <= RoomGrid::kMaxNodes &&
+      !axisCuts.Build(nodes.data(), nodes.count(), leaves.data(), leaves.count(), root,
+                      BackThreshold(planeTolerance), blockStarts)) {
+    return false;
+  }
+  const RoomGrid::Outcome grid = roomGrid.Build(nodes.data(), nodes.count(), root, band,
+                                                axisCuts.Built() ? blockStarts.get() : nullptr);
+  if (grid == RoomGrid::Outcome::kOutOfMemory) {
+    ReleaseLocationAids();
+    return false;
+  }
+  if (grid != RoomGrid::Outcome::kBuilt) axisCuts.Release();
+  return true;
+}
+
+void GeometrySet::ReleaseLocationAids() noexcept {
+  roomGrid.Release();
+  axisCuts.Release();
+}
+
+}  // namespace tivel
