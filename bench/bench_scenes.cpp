@@ -1,13 +1,10 @@
 // Benchmark scenes and layouts.
 #include "bench_scenes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 
 #include "geometry/rooms/geometry_set.h"
@@ -249,15 +246,6 @@ SceneDescription LargeScene(int64_t bytes) {
   return scene;
 }
 
-ManagerPtr NewManager() {
-  void* created = nullptr;
-  if (TivelManagerCreate(&created) != S_OK) {
-    std::fprintf(stderr, "cannot create a manager\n");
-    std::abort();
-  }
-  return ManagerPtr(static_cast<ITivelManager*>(created));
-}
-
 void LoadOrDie(ITivelManager& manager, const std::vector<uint8_t>& image) {
   const HRESULT result = manager.LoadScene(image.data(), SCENE_SOURCE_MEMORY);
   if (result != S_OK) {
@@ -265,27 +253,5 @@ void LoadOrDie(ITivelManager& manager, const std::vector<uint8_t>& image) {
     std::abort();
   }
 }
-
-TempFile::TempFile(const std::vector<uint8_t>& bytes) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tivel_bench_XXXXXX").string();
-  const int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0) {
-    std::perror("mkstemp");
-    std::abort();
-  }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) {
-      std::perror("write");
-      std::abort();
-    }
-    written += static_cast<size_t>(n);
-  }
-  close(descriptor);
-  path_ = pattern;
-}
-
-TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 }  // namespace tivel::bench

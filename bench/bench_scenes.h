@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "authoring/scene_writer.h"
+#include "support/manager_handle.h"
+#include "support/temp_file.h"
 
 namespace tivel::bench {
 
@@ -57,27 +59,11 @@ SceneDescription NestedRoomScene(const BoxField& field, bool staticBoxes);
 // boxes of one geometry set, as a large level would have.
 SceneDescription LargeScene(int64_t bytes);
 
-struct ManagerRelease {
-  void operator()(ITivelManager* manager) const { manager->Release(); }
-};
-using ManagerPtr = std::unique_ptr<ITivelManager, ManagerRelease>;
+using testing::ManagerPtr;
+using testing::NewManager;
+using testing::TempFile;
 
-ManagerPtr NewManager();
 // Loads from memory; aborts the benchmark run on failure.
 void LoadOrDie(ITivelManager& manager, const std::vector<uint8_t>& image);
-
-// A path under the system's temporary directory that is removed when the
-// object goes away.
-class TempFile {
- public:
-  explicit TempFile(const std::vector<uint8_t>& bytes);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace tivel::bench

@@ -84,7 +84,7 @@ void Finish(benchmark::State& state, const LargeSceneFiles& files) {
 
 void Load(benchmark::State& state, const LargeSceneFiles& files, int32_t kind) {
   const void* source = kind == SCENE_SOURCE_FILE
-                           ? static_cast<const void*>(files.file.path().c_str())
+                           ? static_cast<const void*>(files.file.path())
                            : static_cast<const void*>(files.image.data());
   ManagerPtr manager = NewManager();
   // Loaded once untimed, so that the heap's kept block is this scene's
@@ -98,7 +98,7 @@ void Load(benchmark::State& state, const LargeSceneFiles& files, int32_t kind) {
 }
 
 void ReadInto(const LargeSceneFiles& files, uint8_t* into) {
-  ReadWholeFile(files.file.path().c_str(), into, files.image.size());
+  ReadWholeFile(files.file.path(), into, files.image.size());
 }
 
 void CopyInto(const LargeSceneFiles& files, uint8_t* into) {

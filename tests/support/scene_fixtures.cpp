@@ -3,14 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 
 #include "geometry/rooms/geometry_set.h"
 #include "presets/name_index.h"
@@ -140,36 +134,6 @@ std::size_t RecordBoxCountOffset(const GeometrySetDescription& set, int32_t mino
 
 void PatchInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t value) {
   std::memcpy(bytes.data() + offset, &value, 4);
-}
-
-ManagerPtr NewManager() { return ManagerPtr(TivelManager::Create()); }
-
-HRESULT LoadFromMemory(ITivelManager& manager, const std::vector<uint8_t>& image) {
-  return manager.LoadScene(image.data(), SCENE_SOURCE_MEMORY);
-}
-
-namespace {
-// Unique across the processes that ctest runs side by side and across the
-// threads of one test.
-std::string UniqueTempPath() {
-  static const unsigned run = std::random_device{}();
-  static std::atomic<int> serial{0};
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  return (dir / ("tivel_" + std::to_string(run) + "_" + std::to_string(serial++) + ".tvl"))
-      .string();
-}
-}  // namespace
-
-TempFile::TempFile(const std::vector<uint8_t>& bytes) : path_(UniqueTempPath()) {
-  Rewrite(bytes.data(), bytes.size());
-}
-
-TempFile::~TempFile() { std::remove(path_.c_str()); }
-
-void TempFile::Rewrite(const uint8_t* bytes, std::size_t size) const {
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  ASSERT_TRUE(out.good()) << path_;
 }
 
 HRESULT LoadFromFile(ITivelManager& manager, const std::vector<uint8_t>& bytes) {

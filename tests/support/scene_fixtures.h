@@ -13,6 +13,8 @@
 
 #include "manager/manager_state.h"
 #include "authoring/scene_writer.h"
+#include "support/manager_handle.h"
+#include "support/temp_file.h"
 #include "shell/manager.h"
 
 namespace tivel::testing {
@@ -59,29 +61,6 @@ inline constexpr std::size_t kRecordNodeCount = 12;
 inline constexpr std::size_t kRecordLeafCount = 16;
 std::size_t RecordBoxCountOffset(const GeometrySetDescription& set, int32_t minorVersion);
 void PatchInt32(std::vector<uint8_t>& bytes, std::size_t offset, int32_t value);
-
-// A manager reached both through the interface and through its state.
-struct ManagerDeleter {
-  void operator()(TivelManager* manager) const { manager->Release(); }
-};
-using ManagerPtr = std::unique_ptr<TivelManager, ManagerDeleter>;
-ManagerPtr NewManager();
-
-HRESULT LoadFromMemory(ITivelManager& manager, const std::vector<uint8_t>& image);
-
-// A file in the temporary directory, removed with the object.
-class TempFile {
- public:
-  explicit TempFile(const std::vector<uint8_t>& bytes);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  void Rewrite(const uint8_t* bytes, std::size_t size) const;
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
 
 HRESULT LoadFromFile(ITivelManager& manager, const std::vector<uint8_t>& bytes);
 
