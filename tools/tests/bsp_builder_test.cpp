@@ -1,6 +1,6 @@
 // The BSP builder: whatever the rooms, the manager's own walk
 // (GeometrySet::LocateRoom) must find each point in the room that holds it.
-#include "tivel/bsp_builder.h"
+#include "tivel/authoring/bsp_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The query, info, demo and generate commands, run as a user runs them.
 #include <gtest/gtest.h>
 
-#include "tivel/scene_file.h"
-#include "tivel/scene_generator.h"
-#include "tivel/scene_validator.h"
+#include "tivel/authoring/scene_generator.h"
+#include "tivel/inspect/scene_file.h"
+#include "tivel/inspect/scene_validator.h"
 #include "tool_test_support.h"
 
 namespace tivel::tool {

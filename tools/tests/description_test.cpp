@@ -7,9 +7,9 @@
 #include <bit>
 #include <functional>
 
-#include "tivel/json_fields.h"
-#include "tivel/scene_compiler.h"
-#include "tivel/scene_file.h"
+#include "tivel/authoring/scene_compiler.h"
+#include "tivel/common/json_fields.h"
+#include "tivel/inspect/scene_file.h"
 #include "tool_test_support.h"
 
 namespace tivel::tool {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tivel/description_parser.h"
-#include "tivel/scene_compiler.h"
-#include "tivel/slice_map.h"
+#include "tivel/authoring/description_parser.h"
+#include "tivel/authoring/scene_compiler.h"
+#include "tivel/picture/slice_map.h"
 #include "tool_test_support.h"
 
 namespace tivel::tool {

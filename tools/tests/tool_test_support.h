@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tivel/commands.h"
+#include "tivel/commands/commands.h"
 
 namespace tivel::tool::testing {
 

@@ -1,19 +1,19 @@
 // tivel validate: each rule the loader trusts is checked on a file made to
 // break it; the shipped and generated scenes pass; no file, however
 // mangled, makes the reader read outside it.
-#include "tivel/scene_validator.h"
+#include "tivel/inspect/scene_validator.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 
-#include "tivel/bsp_builder.h"
-#include "tivel/description_parser.h"
-#include "tivel/room_locator.h"
-#include "tivel/scene_compiler.h"
-#include "tivel/scene_generator.h"
-#include "tivel/scene_input.h"
+#include "tivel/authoring/bsp_builder.h"
+#include "tivel/authoring/description_parser.h"
+#include "tivel/authoring/scene_compiler.h"
+#include "tivel/authoring/scene_generator.h"
+#include "tivel/commands/scene_input.h"
+#include "tivel/inspect/room_locator.h"
 #include "tool_test_support.h"
 
 namespace tivel::tool {

@@ -1,6 +1,6 @@
 // tivel: the scene tool's entry point.
 #include <iostream>
 
-#include "tivel/commands.h"
+#include "tivel/commands/commands.h"
 
 int main(int argc, char** argv) { return tivel::tool::RunTivel(argc, argv, std::cout, std::cerr); }

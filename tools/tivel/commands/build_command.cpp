@@ -1,0 +1,33 @@
+// tivel build: a scene description becomes a scene file.
+#include <filesystem>
+#include <string>
+
+#include "tivel/commands/commands.h"
+#include "tivel/commands/scene_input.h"
+#include "tivel/common/file_io.h"
+
+namespace tivel::tool {
+
+void AddBuildCommand(CLI::App& app, CommandOutput& output) {
+  struct Options {
+    std::string input;
+    std::string output;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command =
+      app.add_subcommand("build", "Compile a scene description (.json) to a scene file");
+  command->add_option("description", options->input, "Scene description (JSON)")->required();
+  command->add_option("-o,--output", options->output,
+                      "Scene file to write (default: the description's name with .tvl)");
+  command->callback([options, &output] {
+    std::string target = options->output;
+    if (target.empty())
+      target = std::filesystem::path(options->input).replace_extension(".tvl").string();
+    const std::vector<uint8_t> image =
+        DescribedSceneInput(options->input, ReadDescriptionFile(options->input)).image;
+    WriteFileAtomically(target, image);
+    output.out << "wrote " << target << " (" << image.size() << " bytes)\n";
+  });
+}
+
+}  // namespace tivel::tool
