@@ -4,9 +4,9 @@
 // The obstacle table and trees are not derived data: they outlive unloads.
 #include "manager/derived_data.h"
 
+#include "geometry/hierarchy/static_box_index.h"
 #include "geometry/rooms/geometry_set.h"
 #include "geometry/rooms/room_hierarchy.h"
-#include "geometry/hierarchy/static_box_index.h"
 
 namespace tivel {
 

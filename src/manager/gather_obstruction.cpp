@@ -2,11 +2,11 @@
 // listener in one top-level room.
 #include "manager/gather_obstruction.h"
 
-#include "geometry/obstruction/box_obstruction.h"
+#include "geometry/hierarchy/static_box_index.h"
 #include "geometry/obstacles/obstacle_tree.h"
+#include "geometry/obstruction/box_obstruction.h"
 #include "geometry/obstruction/obstruction_bounds.h"
 #include "geometry/rooms/room_hierarchy.h"
-#include "geometry/hierarchy/static_box_index.h"
 
 namespace tivel {
 namespace {

@@ -3,9 +3,9 @@
 // counts as no room wherever a table would be read with it.
 #include "manager/listener_queries.h"
 
-#include "manager/gather_obstruction.h"
 #include "geometry/rooms/geometry_set.h"
 #include "geometry/rooms/room_hierarchy.h"
+#include "manager/gather_obstruction.h"
 
 namespace tivel {
 namespace {

@@ -22,7 +22,6 @@ namespace {
 // stack): one read per batch rather than per name, and no heap buffer.
 constexpr int64_t kNameBatch = 64;
 
-
 // S_OK when `count` entries of `bytesEach` bytes may be allocated. A count
 // whose entries take more bytes than the whole source holds cannot be backed
 // by the file: refusing it (MGR_E_FORMAT) before allocating keeps a tiny
@@ -151,9 +150,9 @@ HRESULT ReadPresetLists(SceneTables& tables, ByteSource& source) noexcept {
       source, {kEnvironmentListType, kEnvironmentRecordsId, tables.environmentCount,
                tables.environments, tables.environmentNames});
   if (result == S_OK) {
-    result = ReadPresetList<SourcePreset>(
-        source,
-        {kSourceListType, kSourceRecordsId, tables.sourceCount, tables.sources, tables.sourceNames});
+    result =
+        ReadPresetList<SourcePreset>(source, {kSourceListType, kSourceRecordsId, tables.sourceCount,
+                                              tables.sources, tables.sourceNames});
   }
   if (result == S_OK) {
     result = ReadPresetList<MaterialPreset>(
@@ -198,7 +197,7 @@ HRESULT ReadRoomTables(ByteSource& source, int32_t rooms, int32_t minorVersion,
   // Read in full or not installed at all: no byte of it needs zeroing.
   if (!pending.materials.AllocateForOverwrite(side * side)) return E_OUTOFMEMORY;
   return source.ReadItems(pending.materials.get(), 4, side * side) == side * side ? S_OK
-                                                                                 : MGR_E_FORMAT;
+                                                                                  : MGR_E_FORMAT;
 }
 
 void InstallRoomTables(SceneTables& tables, int32_t rooms, PendingRoomTables& pending) noexcept {
@@ -221,7 +220,8 @@ HRESULT ReadPlacements(SceneTables& tables, ByteSource& source, int32_t placemen
   tables.placementPositions = std::move(positions);
   tables.placementCount = placements;
   if (source.ReadItems(tables.placementPresets.get(), 4, placements) != placements ||
-      source.ReadItems(tables.placementPositions.get(), sizeof(Vector3), placements) != placements) {
+      source.ReadItems(tables.placementPositions.get(), sizeof(Vector3), placements) !=
+          placements) {
     return MGR_E_FORMAT;
   }
   return S_OK;

@@ -58,14 +58,14 @@ void ReleaseSceneTables(SceneTables& tables) noexcept {
 }
 
 int32_t SceneSize(const SceneTables& tables) noexcept {
-  int64_t size = kSizedEnvironment * tables.environmentCount +
-                 kSizedSource * tables.sourceCount + kSizedMaterial * tables.materialCount;
+  int64_t size = kSizedEnvironment * tables.environmentCount + kSizedSource * tables.sourceCount +
+                 kSizedMaterial * tables.materialCount;
   for (int32_t index = 0; index < tables.geometrySetCount; ++index) {
     const GeometrySet* set = tables.geometrySets[static_cast<std::size_t>(index)];
     if (set != nullptr) size += kSizedNode * set->nodes.count() + kSizedLeaf * set->leaves.count();
   }
-  for (const NameIndex* names : {tables.environmentNames, tables.sourceNames,
-                                 tables.materialNames, tables.geometrySetNames}) {
+  for (const NameIndex* names : {tables.environmentNames, tables.sourceNames, tables.materialNames,
+                                 tables.geometrySetNames}) {
     if (names != nullptr) size += kSizedNameIndex;
   }
   // A scene of more than 2 GiB by this measure reports the largest size

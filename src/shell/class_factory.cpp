@@ -3,30 +3,19 @@
 
 #include "platform/guid.h"
 #include "platform/heap.h"
+#include "shell/com_lifetime.h"
 #include "shell/manager.h"
 #include "shell/module_counts.h"
 
 namespace tivel {
 
 HRESULT TivelManagerFactory::QueryInterface(REFIID iid, void** out) noexcept {
-  if (GuidEquals(iid, kIidUnknown) || GuidEquals(iid, kIidClassFactory)) {
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return AnswerInterface<IClassFactory>(this, iid, {&kIidClassFactory}, out);
 }
 
-TivelRefCount TivelManagerFactory::AddRef() noexcept {
-  return static_cast<TivelRefCount>(InterlockedIncrementCount(refCount_));
-}
+TivelRefCount TivelManagerFactory::AddRef() noexcept { return AddReference(refCount_); }
 
-TivelRefCount TivelManagerFactory::Release() noexcept {
-  const int32_t remaining = InterlockedDecrementCount(refCount_);
-  if (remaining == 0) HeapDelete(this);
-  return static_cast<TivelRefCount>(remaining);
-}
+TivelRefCount TivelManagerFactory::Release() noexcept { return ReleaseReference(refCount_, this); }
 
 HRESULT TivelManagerFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) noexcept {
   if (outer != nullptr) {

@@ -3,10 +3,10 @@
 
 #include "manager/listener_queries.h"
 #include "manager/obstacle_operations.h"
-#include "platform/guid.h"
-#include "platform/heap.h"
 #include "manager/preset_queries.h"
 #include "manager/scene_load.h"
+#include "platform/heap.h"
+#include "shell/com_lifetime.h"
 #include "shell/module_counts.h"
 
 namespace tivel {
@@ -28,25 +28,12 @@ TivelManager::~TivelManager() {
 TivelManager* TivelManager::Create() noexcept { return HeapNew<TivelManager>(); }
 
 HRESULT TivelManager::QueryInterface(REFIID iid, void** out) noexcept {
-  if (GuidEquals(iid, kIidUnknown) || GuidEquals(iid, IID_ITivelManager) ||
-      GuidEquals(iid, IID_ITivelManager2)) {
-    *out = static_cast<ITivelManager*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return AnswerInterface<ITivelManager>(this, iid, {&IID_ITivelManager, &IID_ITivelManager2}, out);
 }
 
-TivelRefCount TivelManager::AddRef() noexcept {
-  return static_cast<TivelRefCount>(InterlockedIncrementCount(refCount_));
-}
+TivelRefCount TivelManager::AddRef() noexcept { return AddReference(refCount_); }
 
-TivelRefCount TivelManager::Release() noexcept {
-  const int32_t remaining = InterlockedDecrementCount(refCount_);
-  if (remaining == 0) HeapDelete(this);
-  return static_cast<TivelRefCount>(remaining);
-}
+TivelRefCount TivelManager::Release() noexcept { return ReleaseReference(refCount_, this); }
 
 HRESULT TivelManager::GetSceneSize(int32_t* size, uint32_t) noexcept {
   *size = SceneSize(state_);

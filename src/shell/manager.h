@@ -3,8 +3,8 @@
 
 #include <tivelman/tivelman.h>
 
-#include "platform/interlocked.h"
 #include "manager/manager_state.h"
+#include "platform/interlocked.h"
 
 namespace tivel {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
+#include "authoring/scene_writer.h"
 #include "geometry/rooms/geometry_set.h"
 #include "manager/manager_state.h"
-#include "authoring/scene_writer.h"
 
 namespace tivel::testing {
 

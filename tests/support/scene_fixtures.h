@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "manager/manager_state.h"
 #include "authoring/scene_writer.h"
+#include "manager/manager_state.h"
+#include "shell/manager.h"
 #include "support/manager_handle.h"
 #include "support/temp_file.h"
-#include "shell/manager.h"
 
 namespace tivel::testing {
 

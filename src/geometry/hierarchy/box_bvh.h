@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "geometry/obstruction/obstruction_bounds.h"
 #include "geometry/hierarchy/wide_node.h"
+#include "geometry/obstruction/obstruction_bounds.h"
 #include "platform/heap.h"
 
 namespace tivel {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "geometry/hierarchy/morton_order.h"
-#include "geometry/obstacles/obstacle_tree.h"
 #include "geometry/hierarchy/radix_sort.h"
+#include "geometry/obstacles/obstacle_tree.h"
 #include "platform/heap.h"
 
 namespace tivel {

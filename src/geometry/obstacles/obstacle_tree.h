@@ -9,8 +9,8 @@
 #include <initializer_list>
 
 #include "geometry/hierarchy/lane_node.h"
-#include "geometry/obstruction/obstruction_bounds.h"
 #include "geometry/hierarchy/wide_node.h"
+#include "geometry/obstruction/obstruction_bounds.h"
 
 namespace tivel {
 

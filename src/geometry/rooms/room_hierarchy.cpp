@@ -36,8 +36,8 @@ bool AllocateOrEmpty(HeapArray<T>& array, int64_t count) noexcept {
 // each, and the root of each room's tree. Rooms that no root reaches (their
 // chain of parents runs into a cycle) follow the trees, each on its own, and
 // have no root (-1). Returns false when out of memory.
-bool NumberRooms(RoomTable table, int32_t roomCount, int32_t* positions,
-                 int32_t* subtreeEnds, int32_t* topRooms) noexcept {
+bool NumberRooms(RoomTable table, int32_t roomCount, int32_t* positions, int32_t* subtreeEnds,
+                 int32_t* topRooms) noexcept {
   const auto rooms = static_cast<size_t>(roomCount);
   HeapArray<int32_t> childStarts;  // per room, then one more at the end
   HeapArray<int32_t> children;     // children of each room in ascending order
