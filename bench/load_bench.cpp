@@ -24,8 +24,8 @@
 #include "manager/derived_data.h"
 #include "manager/scene_load.h"
 #if TIVEL_BENCH_TOWN
-#include "tivel/scene_compiler.h"
-#include "tivel/scene_generator.h"
+#include "tivel/authoring/scene_compiler.h"
+#include "tivel/authoring/scene_generator.h"
 #endif
 
 namespace tivel::bench {

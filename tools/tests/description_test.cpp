@@ -283,10 +283,10 @@ TEST(Description, SyntaxErrorsNameTheLineAndColumn) {
   }
 }
 
-// The first scene of docs/scene-format.md builds and answers as the page says.
+// The first scene of docs/scene-description.md builds and answers as the page says.
 TEST(Description, TheDocumentedExampleAnswersAsDocumented) {
   const std::vector<uint8_t> page =
-      testing::ReadBytes(std::string(TIVEL_DOCS_DIR) + "/scene-format.md");
+      testing::ReadBytes(std::string(TIVEL_DOCS_DIR) + "/scene-description.md");
   const std::string text(page.begin(), page.end());
   const std::size_t start = text.find("```json\n");
   ASSERT_NE(start, std::string::npos);
