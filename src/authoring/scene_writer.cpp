@@ -48,7 +48,9 @@ void PatchSize(Bytes& out, std::size_t at, std::size_t size) {
   std::memcpy(out.data() + at, &field, sizeof field);
 }
 
-std::array<char, 4> ToId(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
+std::array<char, 4> ToId(ChunkId id) {
+  return {id.bytes[0], id.bytes[1], id.bytes[2], id.bytes[3]};
+}
 
 // The chunk with its header and, after odd-sized data, its pad byte.
 void AppendChunk(Bytes& out, const Chunk& chunk) {
@@ -91,17 +93,17 @@ int32_t CountOf(std::size_t size) {
   return static_cast<int32_t>(size);
 }
 
-Chunk CountedListChunk(const char (&listType)[5], const char (&recordsId)[5], int32_t count,
-                       Bytes names, Bytes records) {
+Chunk CountedListChunk(ChunkId listType, ChunkId recordsId, int32_t count, Bytes names,
+                       Bytes records) {
   std::vector<Chunk> children;
-  children.push_back(MakeChunk("num ", BytesOf(count)));
-  children.push_back(MakeChunk("nams", std::move(names)));
+  children.push_back(MakeChunk(kCountId, BytesOf(count)));
+  children.push_back(MakeChunk(kNamesId, std::move(names)));
   children.push_back(MakeChunk(recordsId, std::move(records)));
   return MakeList(listType, std::move(children));
 }
 
 template <class Record>
-Chunk NamedRecordList(const char (&listType)[5], const char (&recordsId)[5],
+Chunk NamedRecordList(ChunkId listType, ChunkId recordsId,
                       const std::vector<NamedRecord<Record>>& entries) {
   Bytes records;
   for (const NamedRecord<Record>& entry : entries) Append(records, entry.record);
@@ -111,20 +113,30 @@ Chunk NamedRecordList(const char (&listType)[5], const char (&recordsId)[5],
 
 }  // namespace
 
-Chunk MakeChunk(const char (&id)[5], std::vector<uint8_t> data) {
+Chunk MakeChunk(ChunkId id, std::vector<uint8_t> data) {
   Chunk chunk;
   chunk.id = ToId(id);
   chunk.data = std::move(data);
   return chunk;
 }
 
-Chunk MakeList(const char (&listType)[5], std::vector<Chunk> children) {
+Chunk MakeChunk(const char (&id)[5], std::vector<uint8_t> data) {
+  return MakeChunk(MakeChunkId(id), std::move(data));
+}
+
+Chunk MakeList(ChunkId listType, std::vector<Chunk> children) {
   Chunk chunk;
-  chunk.id = ToId("LIST");
+  chunk.id = ToId(kListId);
   chunk.listType = ToId(listType);
   chunk.children = std::move(children);
   return chunk;
 }
+
+Chunk MakeList(const char (&listType)[5], std::vector<Chunk> children) {
+  return MakeList(MakeChunkId(listType), std::move(children));
+}
+
+bool Chunk::IsList() const { return id == ToId(kListId); }
 
 std::vector<uint8_t> GeometrySetRecordBytes(const GeometrySetDescription& set,
                                             int32_t minorVersion) {
@@ -170,37 +182,44 @@ std::vector<uint8_t> GeometrySetRecordBytes(const GeometrySetDescription& set,
 
 std::vector<Chunk> SceneChunks(const SceneDescription& scene) {
   std::vector<Chunk> chunks;
-  chunks.push_back(MakeChunk("majv", BytesOf(scene.majorVersion)));
-  chunks.push_back(MakeChunk("minv", BytesOf(scene.minorVersion)));
-  if (scene.listenerFactors) chunks.push_back(MakeChunk("lisa", BytesOf(*scene.listenerFactors)));
+  chunks.push_back(MakeChunk(kMajorVersionId, BytesOf(scene.majorVersion)));
+  chunks.push_back(MakeChunk(kMinorVersionId, BytesOf(scene.minorVersion)));
+  if (scene.listenerFactors)
+    chunks.push_back(MakeChunk(kListenerFactorsId, BytesOf(*scene.listenerFactors)));
   if (scene.obstructionModel) {
-    chunks.push_back(MakeChunk("gdfm", BytesOf(*scene.obstructionModel)));
+    chunks.push_back(MakeChunk(kObstructionModelId, BytesOf(*scene.obstructionModel)));
   }
   if (scene.defaultEnvironment) {
-    chunks.push_back(MakeChunk("denv", BytesOf(*scene.defaultEnvironment)));
+    chunks.push_back(MakeChunk(kDefaultEnvironmentId, BytesOf(*scene.defaultEnvironment)));
   }
-  if (scene.defaultSource) chunks.push_back(MakeChunk("dsrc", BytesOf(*scene.defaultSource)));
-  if (scene.defaultMaterial) chunks.push_back(MakeChunk("dmat", BytesOf(*scene.defaultMaterial)));
+  if (scene.defaultSource)
+    chunks.push_back(MakeChunk(kDefaultSourceId, BytesOf(*scene.defaultSource)));
+  if (scene.defaultMaterial)
+    chunks.push_back(MakeChunk(kDefaultMaterialId, BytesOf(*scene.defaultMaterial)));
   if (!scene.environments.empty()) {
-    chunks.push_back(NamedRecordList("envp", "lisp", scene.environments));
+    chunks.push_back(
+        NamedRecordList(kEnvironmentListType, kEnvironmentRecordsId, scene.environments));
   }
-  if (!scene.sources.empty()) chunks.push_back(NamedRecordList("srcp", "srca", scene.sources));
-  if (!scene.materials.empty()) chunks.push_back(NamedRecordList("matp", "mata", scene.materials));
+  if (!scene.sources.empty())
+    chunks.push_back(NamedRecordList(kSourceListType, kSourceRecordsId, scene.sources));
+  if (!scene.materials.empty())
+    chunks.push_back(NamedRecordList(kMaterialListType, kMaterialRecordsId, scene.materials));
   if (!scene.geometrySets.empty()) {
     Bytes records;
     for (const GeometrySetDescription& set : scene.geometrySets) {
       const Bytes record = GeometrySetRecordBytes(set, scene.minorVersion);
       AppendRaw(records, record.data(), record.size());
     }
-    chunks.push_back(CountedListChunk("gemp", "gema", CountOf(scene.geometrySets.size()),
+    chunks.push_back(CountedListChunk(kGeometryListType, kGeometryRecordsId,
+                                      CountOf(scene.geometrySets.size()),
                                       NameFields(scene.geometrySets), std::move(records)));
   }
   return chunks;
 }
 
-std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, const char (&formType)[5]) {
+std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, ChunkId formType) {
   Bytes out;
-  AppendId(out, ToId("RIFF"));
+  AppendId(out, ToId(kRiffId));
   Append(out, uint32_t{0});  // patched in once the chunks are written
   AppendId(out, ToId(formType));
   for (const Chunk& chunk : chunks) AppendChunk(out, chunk);

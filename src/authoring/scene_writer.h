@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/rooms/geometry_set.h"
+#include "format/scene_format.h"
 
 namespace tivel {
 
@@ -60,9 +60,13 @@ struct Chunk {
   std::vector<uint8_t> data;       // not a LIST
   std::array<char, 4> listType{};  // LIST only
   std::vector<Chunk> children;     // LIST only
-  bool IsList() const { return id == std::array<char, 4>{'L', 'I', 'S', 'T'}; }
+  bool IsList() const;
 };
 
+Chunk MakeChunk(ChunkId id, std::vector<uint8_t> data);
+Chunk MakeList(ChunkId listType, std::vector<Chunk> children);
+// The same with an identifier written out, for tests that build foreign or
+// malformed chunks by hand.
 Chunk MakeChunk(const char (&id)[5], std::vector<uint8_t> data);
 Chunk MakeList(const char (&listType)[5], std::vector<Chunk> children);
 
@@ -78,8 +82,7 @@ std::vector<Chunk> SceneChunks(const SceneDescription& scene);
 
 // "RIFF", size, form type, then the chunks with their exact sizes and a pad
 // byte after odd-sized data.
-std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks,
-                               const char (&formType)[5] = "tvl ");
+std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, ChunkId formType = kSceneFormType);
 
 // WriteRiff(SceneChunks(scene)).
 std::vector<uint8_t> WriteScene(const SceneDescription& scene);

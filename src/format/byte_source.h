@@ -1,5 +1,5 @@
 // ByteSource: reads a scene from a file or from an image in memory with one
-// set of operations, so that the loader and the chunk finder are written
+// set of operations, so that the loader and the chunk walker are written
 // once for both. Each load owns its own source: nothing is shared between
 // loads, managers or threads.
 #pragma once

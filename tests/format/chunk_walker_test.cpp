@@ -1,4 +1,4 @@
-// The chunk finder on hand-made RIFF layouts, from memory and from a file:
+// The chunk walker on hand-made RIFF layouts, from memory and from a file:
 // order, pad bytes, LIST walking, sizes that must end the scan, and why a
 // scan ended.
 #include <gtest/gtest.h>
@@ -140,9 +140,9 @@ std::vector<FinderCase> Cases() {
   };
 }
 
-class ChunkFinder : public ::testing::TestWithParam<std::tuple<FinderCase, Mode>> {};
+class ChunkWalker : public ::testing::TestWithParam<std::tuple<FinderCase, Mode>> {};
 
-TEST_P(ChunkFinder, FindsTheChunkOrTellsWhyNot) {
+TEST_P(ChunkWalker, FindsTheChunkOrTellsWhyNot) {
   const auto& [c, mode] = GetParam();
   SourceOver source(c.bytes, mode);
   const ChunkLookup lookup = c.listType == kTopLevel ? LookUpChunk(*source, c.id)
@@ -159,7 +159,7 @@ TEST_P(ChunkFinder, FindsTheChunkOrTellsWhyNot) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ChunkFinder,
+INSTANTIATE_TEST_SUITE_P(Layouts, ChunkWalker,
                          ::testing::Combine(::testing::ValuesIn(Cases()),
                                             ::testing::Values(Mode::kMemory, Mode::kFile)),
                          [](const auto& info) {
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ChunkFinder,
                                   ModeName(std::get<1>(info.param));
                          });
 
-TEST(ChunkFinder, EveryLookupStartsAgainAtTheFirstChunk) {
+TEST(ChunkWalker, EveryLookupStartsAgainAtTheFirstChunk) {
   SourceOver source(
       Riff({MakeChunk("gdfm", Text("gggg")), MakeList("envp", {MakeChunk("num ", Text("nnnn"))}),
             MakeChunk("lisa", Text("llll"))}),

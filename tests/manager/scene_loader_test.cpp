@@ -7,9 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include "format/scene_format.h"
+#include "geometry/rooms/geometry_set.h"
 #include "platform/heap.h"
 #include "presets/name_index.h"
-#include "format/scene_format.h"
 #include "support/byte_sources.h"
 #include "support/scene_fixtures.h"
 
@@ -421,7 +422,7 @@ const FailureCase kFailureCases[] = {
        return bytes;
      },
      MGR_E_FORMAT, ExpectNoScene},
-    {"FormTypeNotScene", [] { return WriteRiff(RichChunks(), "WAVE"); }, MGR_E_FORMAT,
+    {"FormTypeNotScene", [] { return WriteRiff(RichChunks(), MakeChunkId("WAVE")); }, MGR_E_FORMAT,
      ExpectNoScene},
     {"FewerThanTwelveBytes", [] { return CutAt(11); }, MGR_E_FORMAT, ExpectNoScene},
     {"MajorVersionMissing", [] { return WithoutTopLevel("majv"); }, MGR_E_FORMAT, ExpectNoScene},
