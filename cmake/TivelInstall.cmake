@@ -16,5 +16,25 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TivelManConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TivelManConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/TivelManConfigVersion.cmake DESTINATION ${TIVEL_CMAKE_DIR})
 
+# A consumer of the C++ wrapper needs C++17 at least.
+target_compile_features(tivelman INTERFACE cxx_std_17)
+
+# The pkg-config file finds the prefix from its own folder (${pcfiledir}),
+# so that it holds wherever the tree is installed (--prefix) or moved to.
+# Folders set as absolute paths stay absolute.
+set(TIVEL_PC_DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${TIVEL_PC_DESTINATION})
+  set(TIVEL_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH TIVEL_PC_PREFIX_FROM_PC_DIR /prefix/${TIVEL_PC_DESTINATION} /prefix)
+  set(TIVEL_PC_PREFIX "\${pcfiledir}/${TIVEL_PC_PREFIX_FROM_PC_DIR}")
+endif()
+foreach(folder LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${folder}})
+    set(TIVEL_PC_${folder} ${CMAKE_INSTALL_${folder}})
+  else()
+    set(TIVEL_PC_${folder} "\${prefix}/${CMAKE_INSTALL_${folder}}")
+  endif()
+endforeach()
 configure_file(cmake/tivelman.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tivelman.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tivelman.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tivelman.pc DESTINATION ${TIVEL_PC_DESTINATION})

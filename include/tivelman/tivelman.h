@@ -1,4 +1,4 @@
-/*
+/** @file
  * tivelman.h - public interface of the TivelMan acoustic scene manager.
  *
  * A client loads a scene file (environment, source and material presets,
@@ -71,50 +71,59 @@ typedef const GUID& REFIID;
 
 /* ---- Result codes -------------------------------------------------------- */
 
-#ifndef S_OK
-#define S_OK ((HRESULT)0)
-#endif
-#ifndef S_FALSE
-#define S_FALSE ((HRESULT)1)
-#endif
-#ifndef E_NOTIMPL
-#define E_NOTIMPL ((HRESULT)0x80004001)
-#endif
-#ifndef E_NOINTERFACE
-#define E_NOINTERFACE ((HRESULT)0x80004002)
-#endif
-#ifndef E_POINTER
-#define E_POINTER ((HRESULT)0x80004003)
-#endif
-#ifndef E_OUTOFMEMORY
-#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
-#endif
-#ifndef CLASS_E_NOAGGREGATION
-#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110)
-#endif
-#ifndef CLASS_E_CLASSNOTAVAILABLE
-#define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111)
-#endif
-#ifndef SELFREG_E_CLASS
-#define SELFREG_E_CLASS ((HRESULT)0x80040201)
+/* A result code from its 32-bit pattern; written with a C++ cast in C++ so
+   that the codes stay quiet under -Wold-style-cast. */
+#ifdef __cplusplus
+#define TIVEL_RESULT(bits) static_cast<HRESULT>(bits)
+#else
+#define TIVEL_RESULT(bits) ((HRESULT)(bits))
 #endif
 
-#define MGR_E_INDEX ((HRESULT)0x80040001)     /* index out of range */
-#define MGR_E_NAME ((HRESULT)0x80040002)      /* name not in the index */
-#define MGR_E_OPEN ((HRESULT)0x80040003)      /* scene file or image cannot be opened */
-#define MGR_E_FORMAT ((HRESULT)0x80040004)    /* not a scene file, or a required chunk missing */
-#define MGR_E_VERSION ((HRESULT)0x80040005)   /* unsupported scene version */
-#define MGR_E_PLACEMENT ((HRESULT)0x80040006) /* no such source placement */
-#define MGR_E_OBSTACLE ((HRESULT)0x80040007)  /* bad obstacle record, handle or set index */
+#ifndef S_OK
+#define S_OK TIVEL_RESULT(0x00000000u)
+#endif
+#ifndef S_FALSE
+#define S_FALSE TIVEL_RESULT(0x00000001u)
+#endif
+#ifndef E_NOTIMPL
+#define E_NOTIMPL TIVEL_RESULT(0x80004001u)
+#endif
+#ifndef E_NOINTERFACE
+#define E_NOINTERFACE TIVEL_RESULT(0x80004002u)
+#endif
+#ifndef E_POINTER
+#define E_POINTER TIVEL_RESULT(0x80004003u)
+#endif
+#ifndef E_OUTOFMEMORY
+#define E_OUTOFMEMORY TIVEL_RESULT(0x8007000Eu)
+#endif
+#ifndef CLASS_E_NOAGGREGATION
+#define CLASS_E_NOAGGREGATION TIVEL_RESULT(0x80040110u)
+#endif
+#ifndef CLASS_E_CLASSNOTAVAILABLE
+#define CLASS_E_CLASSNOTAVAILABLE TIVEL_RESULT(0x80040111u)
+#endif
+#ifndef SELFREG_E_CLASS
+#define SELFREG_E_CLASS TIVEL_RESULT(0x80040201u)
+#endif
+
+#define MGR_E_INDEX TIVEL_RESULT(0x80040001u)   /**< index out of range */
+#define MGR_E_NAME TIVEL_RESULT(0x80040002u)    /**< name not in the index */
+#define MGR_E_OPEN TIVEL_RESULT(0x80040003u)    /**< scene file or image cannot be opened */
+#define MGR_E_FORMAT TIVEL_RESULT(0x80040004u)  /**< not a scene file, or a required chunk missing \
+                                                 */
+#define MGR_E_VERSION TIVEL_RESULT(0x80040005u) /**< unsupported scene version */
+#define MGR_E_PLACEMENT TIVEL_RESULT(0x80040006u) /**< no such source placement */
+#define MGR_E_OBSTACLE TIVEL_RESULT(0x80040007u)  /**< bad obstacle record, handle or set index */
 
 /* ---- Constants ------------------------------------------------------------ */
 
-#define SCENE_SOURCE_FILE 0   /* LoadScene source is a zero-terminated path */
-#define SCENE_SOURCE_MEMORY 2 /* LoadScene source is a complete scene image */
-#define OBSTACLE_KEY (-2)     /* key of every client obstacle box */
+#define SCENE_SOURCE_FILE 0   /**< LoadScene source is a zero-terminated path */
+#define SCENE_SOURCE_MEMORY 2 /**< LoadScene source is a complete scene image */
+#define OBSTACLE_KEY (-2)     /**< key of every client obstacle box */
 
-#define TIVEL_LOCATE_COMMIT 1u           /* LocateListener: commit position and room */
-#define TIVEL_EVALUATE_SKIP_OBSTACLES 4u /* EvaluateSource: skip the obstacle test */
+#define TIVEL_LOCATE_COMMIT 1u           /**< LocateListener: commit position and room */
+#define TIVEL_EVALUATE_SKIP_OBSTACLES 4u /**< EvaluateSource: skip the obstacle test */
 
 /* ---- Records (byte layout of the scene file, no padding) ----------------- */
 
@@ -127,17 +136,17 @@ typedef struct ListenerFactors {
 } ListenerFactors;
 
 typedef struct ObstructionModel {
-  int32_t floorLevel; /* lowest level that boxes report, -6000 by default */
-  float ratio;        /* obstruction ratio reported when boxes obstruct */
-  int32_t angle;      /* whole degrees, steers the box test */
+  int32_t floorLevel; /**< lowest level that boxes report, -6000 by default */
+  float ratio;        /**< obstruction ratio reported when boxes obstruct */
+  int32_t angle;      /**< whole degrees, steers the box test */
 } ObstructionModel;
 
-/* 14 words, never interpreted by the manager: stored and returned whole. */
+/** 14 words, never interpreted by the manager: stored and returned whole. */
 typedef struct EnvironmentPreset {
   uint32_t words[14];
 } EnvironmentPreset;
 
-/* 23 words, never interpreted by the manager: stored and returned whole. */
+/** 23 words, never interpreted by the manager: stored and returned whole. */
 typedef struct SourcePreset {
   uint32_t words[23];
 } SourcePreset;
@@ -146,16 +155,16 @@ typedef struct MaterialPreset {
   int32_t level;
   float ratio;
   float secondRatio;
-  int32_t kind; /* 1 = the material obstructs, anything else = it occludes */
+  int32_t kind; /**< 1 = the material obstructs, anything else = it occludes */
 } MaterialPreset;
 
 typedef struct ObstacleBox {
-  int32_t key; /* room of a static box; OBSTACLE_KEY for a client obstacle */
+  int32_t key; /**< room of a static box; OBSTACLE_KEY for a client obstacle */
   Vector3 minCorner;
   Vector3 maxCorner;
 } ObstacleBox;
 
-/* Opaque handle of a registered obstacle, live until RemoveObstacle or the
+/** Opaque handle of a registered obstacle, live until RemoveObstacle or the
    next UnloadScene (every LoadScene unloads first). */
 typedef void* ObstacleHandle;
 
@@ -181,7 +190,7 @@ _Static_assert(sizeof(ObstacleBox) == 28, "ObstacleBox is 28 bytes");
 
 /* ---- Identifiers ------------------------------------------------------------ */
 
-/* Initialisers, for clients that define the identifiers themselves instead of
+/** Initialisers, for clients that define the identifiers themselves instead of
    reading the exported data. */
 #define TIVEL_CLSID_TIVELMANAGER_INIT                                               \
   {                                                                                 \
@@ -196,9 +205,9 @@ _Static_assert(sizeof(ObstacleBox) == 28, "ObstacleBox is 28 bytes");
     0x56E941B9u, 0x1A35, 0x46D8, { 0x96, 0xE4, 0xB6, 0x02, 0xB1, 0x17, 0xDC, 0xE9 } \
   }
 
-/* {4FF2487F-82EA-4875-8CF8-9F36446164CE}: the manager class. */
+/** {4FF2487F-82EA-4875-8CF8-9F36446164CE}: the manager class. */
 TIVEL_EXTERN_C TIVEL_DATA const GUID CLSID_TivelManager;
-/* {982CAF62-73F0-42ED-B82F-02EABF027E8A} and {56E941B9-1A35-46D8-96E4-B602B117DCE9}:
+/** {982CAF62-73F0-42ED-B82F-02EABF027E8A} and {56E941B9-1A35-46D8-96E4-B602B117DCE9}:
    both name ITivelManager and are answered with the same pointer. */
 TIVEL_EXTERN_C TIVEL_DATA const GUID IID_ITivelManager;
 TIVEL_EXTERN_C TIVEL_DATA const GUID IID_ITivelManager2;
@@ -208,76 +217,89 @@ TIVEL_EXTERN_C TIVEL_DATA const GUID IID_ITivelManager2;
 #if defined(__cplusplus)
 
 #if !defined(_WIN32)
-/* The COM base interface, as the platform's COM defines it. */
+/** The COM base interface, as the platform's COM defines it. */
 struct IUnknown {
   virtual HRESULT TIVEL_CALL QueryInterface(REFIID iid, void** out) = 0;
   virtual TivelRefCount TIVEL_CALL AddRef() = 0;
   virtual TivelRefCount TIVEL_CALL Release() = 0;
+
+ protected:
+  /* Not virtual and not for delete, as in ITivelManager. */
+  ~IUnknown() = default;
 };
 
-/* The COM class factory interface. */
+/** The COM class factory interface. */
 struct IClassFactory : public IUnknown {
   virtual HRESULT TIVEL_CALL CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
   virtual HRESULT TIVEL_CALL LockServer(int32_t lock) = 0;
+
+ protected:
+  /* Not virtual and not for delete, as in ITivelManager. */
+  ~IClassFactory() = default;
 };
 #endif
 
 struct ITivelManager : public IUnknown {
-  /* Size of the loaded scene by a fixed formula (0 without a scene). S_OK. */
+  /** Size of the loaded scene by a fixed formula (0 without a scene). S_OK. */
   virtual HRESULT TIVEL_CALL GetSceneSize(int32_t* size, uint32_t ignored) = 0;
-  /* Unloads, then loads a scene from a path (kind != 2) or a complete image
+  /** Unloads, then loads a scene from a path (kind != 2) or a complete image
      of 8 + its RIFF size bytes (kind 2). S_OK, MGR_E_OPEN, MGR_E_FORMAT,
      MGR_E_VERSION or E_OUTOFMEMORY; a failed load keeps what it read. */
   virtual HRESULT TIVEL_CALL LoadScene(const void* source, int32_t kind) = 0;
-  /* Frees the scene and every obstacle, restores the defaults. S_OK. */
+  /** Frees the scene and every obstacle, restores the defaults. S_OK. */
   virtual HRESULT TIVEL_CALL UnloadScene(uint32_t ignored) = 0;
-  /* The three listener factors. S_OK. */
+  /** The three listener factors. S_OK. */
   virtual HRESULT TIVEL_CALL GetListenerFactors(ListenerFactors* out) = 0;
-  /* Source preset index by name (case of a-z ignored, 32 characters count).
+  /** Source preset index by name (case of a-z ignored, 32 characters count).
      S_OK, or MGR_E_NAME with *index = -1. */
   virtual HRESULT TIVEL_CALL FindSource(const char* name, int32_t* index) = 0;
-  /* Source preset by index; -1 gives the default. S_OK or MGR_E_INDEX. */
+  /** Source preset by index; -1 gives the default. S_OK or MGR_E_INDEX. */
   virtual HRESULT TIVEL_CALL GetSourcePreset(int32_t index, SourcePreset* out) = 0;
-  /* Number of placements of a source preset (-1 = default source).
+  /** Number of placements of a source preset (-1 = default source).
      S_OK or MGR_E_INDEX. */
   virtual HRESULT TIVEL_CALL CountSourcePlacements(int32_t sourceIndex, int32_t* count) = 0;
-  /* Position of a source preset's placement number `ordinal`.
+  /** Position of a source preset's placement number `ordinal`.
      S_OK, MGR_E_INDEX or MGR_E_PLACEMENT. */
   virtual HRESULT TIVEL_CALL GetSourcePlacement(int32_t sourceIndex, int32_t ordinal,
                                                 Vector3* out) = 0;
-  /* Environment preset index by name. S_OK, or MGR_E_NAME with -1. */
+  /** Environment preset index by name. S_OK, or MGR_E_NAME with -1. */
   virtual HRESULT TIVEL_CALL FindEnvironment(const char* name, int32_t* index) = 0;
-  /* Environment preset by index; -1 gives the default. S_OK or MGR_E_INDEX. */
+  /** Environment preset by index; -1 gives the default. S_OK or MGR_E_INDEX. */
   virtual HRESULT TIVEL_CALL GetEnvironmentPreset(int32_t index, EnvironmentPreset* out) = 0;
-  /* Material preset index by name. S_OK, or MGR_E_NAME with -1. */
+  /** Material preset index by name. S_OK, or MGR_E_NAME with -1. */
   virtual HRESULT TIVEL_CALL FindMaterial(const char* name, int32_t* index) = 0;
-  /* Material preset by index; -1 gives the default. S_OK or MGR_E_INDEX. */
+  /** Material preset by index; -1 gives the default. S_OK or MGR_E_INDEX. */
   virtual HRESULT TIVEL_CALL GetMaterialPreset(int32_t index, MaterialPreset* out) = 0;
-  /* Geometry set index by name. S_OK, or MGR_E_NAME with -1. */
+  /** Geometry set index by name. S_OK, or MGR_E_NAME with -1. */
   virtual HRESULT TIVEL_CALL FindGeometrySet(const char* name, int32_t* index) = 0;
-  /* Environment preset index at a position (-1 when in no room); with
+  /** Environment preset index at a position (-1 when in no room); with
      TIVEL_LOCATE_COMMIT the position and room become the listener.
      S_OK or MGR_E_INDEX (nothing written). */
   virtual HRESULT TIVEL_CALL LocateListener(int32_t set, const Vector3* position,
                                             int32_t* environment, uint32_t flags) = 0;
-  /* Occlusion and obstruction of a source against the committed listener.
+  /** Occlusion and obstruction of a source against the committed listener.
      positionCopy may be null. S_OK or MGR_E_INDEX (nothing written). */
   virtual HRESULT TIVEL_CALL EvaluateSource(int32_t set, const Vector3* position,
                                             int32_t* obstructionLevel, float* obstructionRatio,
                                             int32_t* occlusionLevel, float* occlusionRatio,
                                             float* occlusionSecondRatio, Vector3* positionCopy,
                                             uint32_t flags) = 0;
-  /* Sets floor level, ratio and angle (angle taken modulo 91). S_OK. */
+  /** Sets floor level, ratio and angle (angle taken modulo 91). S_OK. */
   virtual HRESULT TIVEL_CALL SetObstructionModel(const ObstructionModel* model) = 0;
-  /* Registers a client obstacle for one set, or for all with set -1.
+  /** Registers a client obstacle for one set, or for all with set -1.
      S_OK, MGR_E_OBSTACLE or E_OUTOFMEMORY. */
   virtual HRESULT TIVEL_CALL AddObstacle(int32_t set, const ObstacleBox* box,
                                          ObstacleHandle* out) = 0;
-  /* Replaces an obstacle's box. S_OK, or MGR_E_OBSTACLE for a bad key or a
+  /** Replaces an obstacle's box. S_OK, or MGR_E_OBSTACLE for a bad key or a
      handle that is not live. */
   virtual HRESULT TIVEL_CALL UpdateObstacle(ObstacleHandle handle, const ObstacleBox* box) = 0;
-  /* Removes an obstacle. S_OK, or MGR_E_OBSTACLE for a handle that is not live. */
+  /** Removes an obstacle. S_OK, or MGR_E_OBSTACLE for a handle that is not live. */
   virtual HRESULT TIVEL_CALL RemoveObstacle(ObstacleHandle handle) = 0;
+
+ protected:
+  /* Release frees the object, never a delete through the interface; the
+     destructor is not virtual, so the table holds the operations only. */
+  ~ITivelManager() = default;
 };
 
 #else /* C */
@@ -341,10 +363,10 @@ struct IClassFactory {
 
 /* ---- Exports ------------------------------------------------------------------ */
 
-/* Creates a manager answered for IID_ITivelManager (count 1).
+/** Creates a manager answered for IID_ITivelManager (count 1).
    S_OK or E_OUTOFMEMORY (out not written). */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate(void** out) TIVEL_NOEXCEPT;
-/* Creates a manager answered for `iid`. S_OK, E_OUTOFMEMORY, or E_NOINTERFACE
+/** Creates a manager answered for `iid`. S_OK, E_OUTOFMEMORY, or E_NOINTERFACE
    with *out = null and no object left alive. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate2(const GUID* iid,
                                                                 void** out) TIVEL_NOEXCEPT;
@@ -353,20 +375,20 @@ TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL TivelManagerCreate2(const GUID* iid,
 /* The in-process server exports. On Windows the SDK's <objbase.h> and
    <olectl.h> declare them (identifiers as REFCLSID/REFIID, the same binary
    form); COM clients reach them through the COM runtime. */
-/* A new class factory for CLSID_TivelManager, or CLASS_E_CLASSNOTAVAILABLE. */
+/** A new class factory for CLSID_TivelManager, or CLASS_E_CLASSNOTAVAILABLE. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllGetClassObject(const GUID* clsid, const GUID* iid,
                                                               void** out) TIVEL_NOEXCEPT;
-/* S_OK when no manager is alive and no server lock is held, else S_FALSE. */
+/** S_OK when no manager is alive and no server lock is held, else S_FALSE. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllCanUnloadNow(void) TIVEL_NOEXCEPT;
-/* Writes the registration keys. S_OK, or SELFREG_E_CLASS when the module's
+/** Writes the registration keys. S_OK, or SELFREG_E_CLASS when the module's
    path cannot be recorded whole (then nothing is written) or a key cannot
    be written. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllRegisterServer(void) TIVEL_NOEXCEPT;
-/* Deletes the registration keys and everything below them. S_OK, also when
+/** Deletes the registration keys and everything below them. S_OK, also when
    they were not there; SELFREG_E_CLASS when a key tree cannot be deleted. */
 TIVEL_EXTERN_C TIVEL_API HRESULT TIVEL_CALL DllUnregisterServer(void) TIVEL_NOEXCEPT;
 #elif defined(__cplusplus)
-/* The SDK declares DllGetClassObject with references; this overload takes
+/** The SDK declares DllGetClassObject with references; this overload takes
    the identifiers by pointer as on other platforms, so that portable code
    calls the export the same way everywhere. */
 inline HRESULT DllGetClassObject(const GUID* clsid, const GUID* iid, void** out) noexcept {
