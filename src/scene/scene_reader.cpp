@@ -101,19 +101,22 @@ HRESULT ReadListCount(ByteSource& source, ChunkId listType, int32_t* count) noex
   return S_OK;
 }
 
-// Finds the list's "nams", creates its index and enters `count` names with
-// their positions as values.
-HRESULT ReadNames(ByteSource& source, ChunkId listType, int32_t count, NameIndex** names) noexcept {
+// Finds the list's "nams" and creates its index, still empty.
+HRESULT OpenNames(ByteSource& source, ChunkId listType, NameIndex** names) noexcept {
   if (FindListChunk(source, listType, kNamesId) < 0) return MGR_E_FORMAT;
   *names = NameIndex::Create();
-  if (*names == nullptr) return E_OUTOFMEMORY;
+  return *names == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+// Enters the `count` names that follow with their positions as values.
+HRESULT EnterNames(ByteSource& source, int32_t count, NameIndex* names) noexcept {
   char fields[kNameBatch][kNameFieldSize];
   for (int64_t first = 0; first < count;) {
     const int64_t wanted = std::min<int64_t>(count - first, kNameBatch);
     const int64_t got = source.ReadItems(fields, kNameFieldSize, wanted);
     // A name that finds no storage only makes its own lookup fail.
     for (int64_t k = 0; k < got; ++k) {
-      (*names)->InsertName(fields[k], static_cast<int32_t>(first + k));
+      names->InsertName(fields[k], static_cast<int32_t>(first + k));
     }
     if (got < wanted) return MGR_E_FORMAT;
     first += got;
@@ -139,7 +142,8 @@ HRESULT ReadPresetList(ByteSource& source, const PresetList<Record>& list) noexc
   if (result != S_OK) return result;
   if (!list.records.Allocate(count)) return E_OUTOFMEMORY;
   list.count = count;
-  result = ReadNames(source, list.listType, count, &list.names);
+  result = OpenNames(source, list.listType, &list.names);
+  if (result == S_OK) result = EnterNames(source, count, list.names);
   if (result != S_OK) return result;
   if (FindListChunk(source, list.listType, list.recordsId) < 0) return MGR_E_FORMAT;
   return source.ReadItems(list.records.get(), sizeof(Record), count) == count ? S_OK : MGR_E_FORMAT;
@@ -306,13 +310,17 @@ HRESULT ReadGeometrySets(SceneTables& tables, ByteSource& source, int32_t minorV
   if (result != S_OK || count == 0) return result;
   result = CheckCount(count, kMinGeometrySetRecordSize, source);
   if (result != S_OK) return result;
-  // The count comes in only beside every per-set table.
+  // The count comes in only beside the per-set tables. The sets take
+  // obstacles only once their names are found: a scene without them has
+  // no set that AddObstacle can name.
   if (!tables.geometrySets.Allocate(count) || !tables.boxCounts.Allocate(count) ||
-      !tables.boxes.Allocate(count) || !tables.setObstacles.Allocate(count)) {
+      !tables.boxes.Allocate(count)) {
     return E_OUTOFMEMORY;
   }
   tables.geometrySetCount = count;
-  result = ReadNames(source, kGeometryListType, count, &tables.geometrySetNames);
+  result = OpenNames(source, kGeometryListType, &tables.geometrySetNames);
+  if (result == S_OK && !tables.setObstacles.Allocate(count)) result = E_OUTOFMEMORY;
+  if (result == S_OK) result = EnterNames(source, count, tables.geometrySetNames);
   if (result != S_OK) return result;
   if (FindListChunk(source, kGeometryListType, kGeometryRecordsId) < 0) return MGR_E_FORMAT;
   for (int32_t index = 0; index < count && result == S_OK; ++index) {

@@ -472,6 +472,14 @@ const FailureCase kFailureCases[] = {
        EXPECT_EQ(state.geometrySetCount, 3);
        EXPECT_EQ(state.geometrySetNames, nullptr);
        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state.geometrySets[i], nullptr);
+       // The per-set obstacle lists come only after the names, so no set
+       // takes obstacles; the global list still does.
+       EXPECT_FALSE(state.setObstacles);
+       ObstacleBox box{OBSTACLE_KEY, {0, 0, 0}, {1, 1, 1}};
+       ObstacleHandle handle = nullptr;
+       EXPECT_EQ(manager.AddObstacle(0, &box, &handle), MGR_E_OBSTACLE);
+       EXPECT_EQ(handle, nullptr);
+       EXPECT_EQ(manager.AddObstacle(-1, &box, &handle), S_OK);
      }},
     {"GeometryRecordsMissing", [] { return WithoutChild("gemp", "gema"); }, MGR_E_FORMAT,
      [](TivelManager& manager) {

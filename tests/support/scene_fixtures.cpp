@@ -315,7 +315,9 @@ void ExpectConsistent(const ManagerState& state) {
   EXPECT_TRUE(state.sourceCount == 0 || state.sources) << "sources missing";
   EXPECT_TRUE(state.materialCount == 0 || state.materials) << "materials missing";
   if (state.geometrySetCount == 0) return;
-  ASSERT_TRUE(state.geometrySets && state.boxCounts && state.boxes && state.setObstacles)
+  // setObstacles may be absent: a load that stops at the set names has
+  // counted the sets without creating their obstacle lists.
+  ASSERT_TRUE(state.geometrySets && state.boxCounts && state.boxes)
       << "geometrySetCount without its tables";
   for (int32_t i = 0; i < state.geometrySetCount; ++i) {
     const auto entry = static_cast<std::size_t>(i);
