@@ -38,13 +38,14 @@ void AppendAll(Bytes& out, const std::vector<Value>& values) {
 
 void AppendId(Bytes& out, const std::array<char, 4>& id) { AppendRaw(out, id.data(), id.size()); }
 
-uint32_t SizeField(std::size_t size) {
-  if (size > 0xFFFFFFFFu) throw std::length_error("chunk larger than 4 GiB");
-  return static_cast<uint32_t>(size);
-}
-
-void PatchSize(Bytes& out, std::size_t at, std::size_t size) {
-  const uint32_t field = SizeField(size);
+// A size above `limit` cannot be written: a chunk's size must stay below
+// 2^31, where every reader's scan ends, and the RIFF size below 2^32.
+void PatchSize(Bytes& out, std::size_t at, std::size_t size, std::size_t limit) {
+  if (size > limit) {
+    throw std::length_error("a chunk of " + std::to_string(size) +
+                            " bytes, beyond the largest a scene may hold");
+  }
+  const auto field = static_cast<uint32_t>(size);
   std::memcpy(out.data() + at, &field, sizeof field);
 }
 
@@ -65,7 +66,7 @@ void AppendChunk(Bytes& out, const Chunk& chunk) {
     AppendRaw(out, chunk.data.data(), chunk.data.size());
   }
   const std::size_t size = out.size() - dataAt;
-  PatchSize(out, sizeAt, size);
+  PatchSize(out, sizeAt, size, kMaxChunkSize);
   if (size % 2 != 0) out.push_back(0);
 }
 
@@ -223,7 +224,7 @@ std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, ChunkId formTyp
   Append(out, uint32_t{0});  // patched in once the chunks are written
   AppendId(out, ToId(formType));
   for (const Chunk& chunk : chunks) AppendChunk(out, chunk);
-  PatchSize(out, 4, out.size() - 8);
+  PatchSize(out, 4, out.size() - 8, 0xFFFFFFFFu);
   return out;
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 // The largest size a chunk may carry; larger ones read as negative in the
 // int32 the finder reports.
-constexpr uint32_t kMaxChunkSize = 0x7FFFFFFFu;
 
 struct ChunkHeader {
   ChunkId id;

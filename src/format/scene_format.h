@@ -53,6 +53,9 @@ inline constexpr int32_t kSceneMinorVersion25 = 5;  // adds the room parent tabl
 inline constexpr int64_t kRiffHeaderSize = 12;
 inline constexpr int64_t kChunkHeaderSize = 8;  // identifier and size
 inline constexpr int64_t kListTypeSize = 4;
+// The largest size field a chunk may have: readers take sizes as int32, and
+// a scan ends at a size of 2^31 or more.
+inline constexpr uint32_t kMaxChunkSize = 0x7FFFFFFFu;
 
 // The first 32 bytes of a 44-byte node record, as the manager keeps them.
 struct BspNode {

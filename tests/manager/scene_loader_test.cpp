@@ -405,7 +405,8 @@ std::vector<uint8_t> WithoutChild(const char (&listType)[5], const char (&id)[5]
 
 std::vector<uint8_t> CutAt(std::size_t size) { return CutImage(WriteScene(RichScene()), size); }
 
-// The environment list of the Part's example: "num " 2 and "nams", no "lisp".
+// An environment list that counts and names its entries but has no records: "num " 2 and "nams", no
+// "lisp".
 std::vector<uint8_t> TwoEnvironmentNamesWithoutRecords() {
   SceneDescription scene = RichScene();
   scene.environments.pop_back();

@@ -1,5 +1,5 @@
 // Reads a JSON scene description (the text format documented in
-// docs/scene-format.md) into an AuthoredScene, resolving every name.
+// docs/scene-description.md) into an AuthoredScene, resolving every name.
 #pragma once
 
 #include <nlohmann/json.hpp>
