@@ -6,6 +6,17 @@
 
 #include "platform/heap.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tivel {
 namespace {
 
@@ -33,6 +44,38 @@ int64_t TellStream(std::FILE* file) noexcept {
 #endif
 }
 
+// The file at `path` opened for reading as bytes, or null when it cannot
+// be opened or is not a regular file. A FIFO, a socket, a device or a folder
+// is refused without being read; the open itself must not wait either, as
+// opening a FIFO that no process writes to would.
+std::FILE* OpenRegularFile(const char* path) noexcept {
+#if defined(_WIN32)
+  // Opening does not wait here: a pipe without a server fails at once.
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+#else
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  const int flags = fcntl(descriptor, F_GETFL);
+  // Reads of a regular file block as usual once the flag is cleared.
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(descriptor, "rb");
+  if (file == nullptr) close(descriptor);
+  return file;
+#endif
+}
+
 }  // namespace
 
 void ByteSource::SelectSource(int32_t kind, const void* source) noexcept {
@@ -54,7 +97,7 @@ HRESULT ByteSource::OpenSource() noexcept {
     image_ = static_cast<const uint8_t*>(selected_);
     return S_OK;
   }
-  file_ = std::fopen(static_cast<const char*>(selected_), "rb");
+  file_ = OpenRegularFile(static_cast<const char*>(selected_));
   if (file_ == nullptr) return MGR_E_OPEN;
   // Our buffer does the buffering; the stream's own would only add a copy.
   std::setvbuf(file_, nullptr, _IONBF, 0);

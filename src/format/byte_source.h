@@ -35,9 +35,10 @@ class ByteSource {
   void SelectSource(int32_t kind, const void* source) noexcept;
 
   // Opens the selected source for reading as bytes and stands at offset 0.
-  // S_OK; MGR_E_OPEN for a null image, or a file that cannot be opened or
-  // whose size cannot be told; E_OUTOFMEMORY when the read buffer cannot be
-  // had.
+  // S_OK; MGR_E_OPEN for a null image, a file that cannot be opened or
+  // whose size cannot be told, or a path that names no regular file (a
+  // FIFO, a socket, a device, a folder: refused at once, unread);
+  // E_OUTOFMEMORY when the read buffer cannot be had.
   HRESULT OpenSource() noexcept;
 
   // Reads up to `count` items of `itemSize` bytes: as many whole items as

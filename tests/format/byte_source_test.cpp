@@ -2,12 +2,24 @@
 // file and memory mode; file mode's buffering checked against memory mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include "format/byte_source.h"
+#include "platform/heap.h"
 #include "support/byte_sources.h"
 #include "support/scene_fixtures.h"
 
@@ -136,6 +148,63 @@ TEST(ByteSource, OpenFailures) {
   source.CloseSource();
   source.CloseSource();
 }
+
+// OpenSource on a thread, so that an open that waits fails the test rather
+// than hanging the suite; `release` ends such a wait before the thread is
+// joined.
+HRESULT OpenWithDeadline(const char* path, const std::function<void()>& release) {
+  std::future<HRESULT> opened = std::async(std::launch::async, [path] {
+    ByteSource source;
+    source.SelectSource(SCENE_SOURCE_FILE, path);
+    return source.OpenSource();
+  });
+  if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << path << ": the open waited";
+    release();
+  }
+  return opened.get();
+}
+
+#if !defined(_WIN32)
+// A FIFO that no process writes to, a folder, devices and a socket are no
+// scene files: each is refused at once, without waiting and without being
+// read.
+TEST(ByteSource, RefusesWhatIsNotARegularFileAtOnce) {
+  char folder[] = "/tmp/tivel-special-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = std::string(folder) + "/socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  // A writer lets a waiting open of the FIFO go on.
+  const auto openFifoWriter = [&fifo] {
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  };
+  const auto nothing = [] {};
+  EXPECT_EQ(OpenWithDeadline(fifo.c_str(), openFifoWriter), MGR_E_OPEN);
+  EXPECT_EQ(OpenWithDeadline(folder, nothing), MGR_E_OPEN);
+  EXPECT_EQ(OpenWithDeadline("/dev/null", nothing), MGR_E_OPEN);
+  EXPECT_EQ(OpenWithDeadline("/dev/zero", nothing), MGR_E_OPEN);
+  EXPECT_EQ(OpenWithDeadline(socketPath.c_str(), nothing), MGR_E_OPEN);
+
+  close(listener);
+  unlink(socketPath.c_str());
+  unlink(fifo.c_str());
+  rmdir(folder);
+}
+#else
+TEST(ByteSource, RefusesWhatIsNotARegularFileAtOnce) {
+  EXPECT_EQ(OpenWithDeadline("NUL", [] {}), MGR_E_OPEN);
+  EXPECT_EQ(OpenWithDeadline(".", [] {}), MGR_E_OPEN);
+}
+#endif
 
 // File mode buffers and reads big blocks straight into the destination;
 // every sequence of operations must give what memory mode gives.
