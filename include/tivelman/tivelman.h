@@ -110,8 +110,7 @@ typedef const GUID& REFIID;
 #define MGR_E_INDEX TIVEL_RESULT(0x80040001u)   /**< index out of range */
 #define MGR_E_NAME TIVEL_RESULT(0x80040002u)    /**< name not in the index */
 #define MGR_E_OPEN TIVEL_RESULT(0x80040003u)    /**< scene file or image cannot be opened */
-#define MGR_E_FORMAT TIVEL_RESULT(0x80040004u)  /**< not a scene file, or a required chunk missing \
-                                                 */
+#define MGR_E_FORMAT TIVEL_RESULT(0x80040004u)  /**< not a scene file, or lacks a required chunk */
 #define MGR_E_VERSION TIVEL_RESULT(0x80040005u) /**< unsupported scene version */
 #define MGR_E_PLACEMENT TIVEL_RESULT(0x80040006u) /**< no such source placement */
 #define MGR_E_OBSTACLE TIVEL_RESULT(0x80040007u)  /**< bad obstacle record, handle or set index */
@@ -239,6 +238,12 @@ struct IClassFactory : public IUnknown {
 };
 #endif
 
+#if defined(_WIN32) && defined(__GNUC__)
+/* The SDK's IUnknown has no destructor of its own, so the warning would
+   blame it in every interface built on it. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
 struct ITivelManager : public IUnknown {
   /** Size of the loaded scene by a fixed formula (0 without a scene). S_OK. */
   virtual HRESULT TIVEL_CALL GetSceneSize(int32_t* size, uint32_t ignored) = 0;
@@ -301,6 +306,9 @@ struct ITivelManager : public IUnknown {
      destructor is not virtual, so the table holds the operations only. */
   ~ITivelManager() = default;
 };
+#if defined(_WIN32) && defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #else /* C */
 
