@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
-# Usage: scripts/install-deps.sh [core|tools|windows|fuzz|bench|audio|docs]...
+# Usage: scripts/install-deps.sh [core|tools|windows|fuzz|bench|audio|docs|python]...
 # As root it runs apt-get itself; otherwise it prints the line to run.
 set -euo pipefail
 
@@ -11,6 +11,7 @@ packages_for() {
     windows) echo g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     bench) echo libbenchmark-dev libembree-dev ;;
+    python) echo pybind11-dev python3-dev python3-numpy python3-pytest ;;
     docs) echo doxygen ;;
     audio) echo libopenal-dev espeak-ng ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
