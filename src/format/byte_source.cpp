@@ -89,6 +89,12 @@ void ByteSource::SelectSource(int32_t kind, const void* source) noexcept {
   }
 }
 
+void ByteSource::SelectImage(const void* bytes, int64_t length) noexcept {
+  memoryMode_ = true;
+  selected_ = bytes;
+  length_ = bytes != nullptr ? std::max<int64_t>(length, 0) : 0;
+}
+
 HRESULT ByteSource::OpenSource() noexcept {
   CloseSource();
   position_ = 0;

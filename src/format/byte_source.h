@@ -34,6 +34,11 @@ class ByteSource {
   // is a zero-terminated path.
   void SelectSource(int32_t kind, const void* source) noexcept;
 
+  // Memory mode over exactly `length` bytes at `bytes`, whatever their RIFF
+  // size says: for callers that know how many bytes they hold and must not
+  // trust the size a file gives itself.
+  void SelectImage(const void* bytes, int64_t length) noexcept;
+
   // Opens the selected source for reading as bytes and stands at offset 0.
   // S_OK; MGR_E_OPEN for a null image, a file that cannot be opened or
   // whose size cannot be told, or a path that names no regular file (a

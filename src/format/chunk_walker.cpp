@@ -2,6 +2,7 @@
 // 2^31 or more end the scan, so no size can move the scan backwards.
 #include "format/chunk_walker.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tivel {
@@ -56,16 +57,84 @@ ChunkLookup Found(uint32_t size) noexcept {
 
 }  // namespace
 
-ChunkLookup LookUpChunk(ByteSource& source, ChunkId id) noexcept {
-  source.SeekSource(kRiffHeaderSize, SeekOrigin::kStart);
+namespace {
+
+// Why the chunks of a level ending at `end` stop at `offset`.
+ChunkScanEnd LevelEndAt(int64_t offset, int64_t end) noexcept {
+  return offset >= end ? ChunkScanEnd::kEndOfData : ChunkScanEnd::kHeaderCutShort;
+}
+
+// Walks the chunks from the source's position to `end`; kFound when the
+// visitor stopped, else why the level ended (already told to the visitor).
+ChunkScanEnd WalkLevel(ByteSource& source, ChunkVisitor& visitor, int64_t end,
+                       int32_t depth) noexcept {
   for (;;) {
-    ChunkHeader header;
-    if (const ChunkScanEnd end = ReadHeader(source, &header); end != ChunkScanEnd::kFound) {
-      return Absent(end);
+    const int64_t offset = source.Position();
+    ChunkHeader header{};
+    if (end - offset >= kChunkHeaderSize) ReadHeader(source, &header);
+    if (source.Position() == offset) {  // no whole header before the end
+      const ChunkScanEnd why = LevelEndAt(offset, std::min(end, source.Length()));
+      visitor.OnLevelEnd(depth, why, offset);
+      return why;
     }
-    if (header.id == id) return Found(header.size);
-    SkipData(source, header.size);
+    ChunkEntry entry{header.id, header.size, offset, depth, false, {}};
+    const bool tooLarge = header.size > kMaxChunkSize;
+    if (header.id == kListId && !tooLarge && header.size >= kListTypeSize &&
+        end - source.Position() >= kListTypeSize) {
+      entry.isList = ReadListType(source, &entry.listType) == ChunkScanEnd::kFound;
+    }
+    const ChunkVisit visit = visitor.OnChunk(entry);
+    const int64_t data = offset + kChunkHeaderSize;
+    if (visit == ChunkVisit::kStop) {
+      source.SeekSource(data, SeekOrigin::kStart);
+      return ChunkScanEnd::kFound;
+    }
+    if (tooLarge) {
+      visitor.OnLevelEnd(depth, ChunkScanEnd::kSizeTooLarge, offset);
+      return ChunkScanEnd::kSizeTooLarge;
+    }
+    const int64_t dataEnd = data + header.size;
+    if (visit == ChunkVisit::kEnter && entry.isList && depth + 1 < kMaxListDepth) {
+      source.SeekSource(data + kListTypeSize, SeekOrigin::kStart);
+      if (WalkLevel(source, visitor, std::min(dataEnd, end), depth + 1) == ChunkScanEnd::kFound) {
+        return ChunkScanEnd::kFound;
+      }
+    }
+    // A pad byte missing after the last chunk of a level is no fault.
+    if (dataEnd > end) {
+      visitor.OnLevelEnd(depth, ChunkScanEnd::kDataCutShort, offset);
+      return ChunkScanEnd::kDataCutShort;
+    }
+    source.SeekSource(std::min(data + PaddedSize(header.size), end), SeekOrigin::kStart);
   }
+}
+
+}  // namespace
+
+ChunkScanEnd WalkChunks(ByteSource& source, ChunkVisitor& visitor) noexcept {
+  source.SeekSource(kRiffHeaderSize, SeekOrigin::kStart);
+  return WalkLevel(source, visitor, source.Length(), 0);
+}
+
+ChunkLookup LookUpChunk(ByteSource& source, ChunkId id) noexcept {
+  // The top level only: every LIST is skipped as one chunk.
+  class TopLevelFinder final : public ChunkVisitor {
+   public:
+    explicit TopLevelFinder(ChunkId wanted) noexcept : wanted_(wanted) {}
+    ChunkVisit OnChunk(const ChunkEntry& chunk) noexcept override {
+      if (chunk.size > kMaxChunkSize || chunk.id != wanted_) return ChunkVisit::kSkip;
+      size_ = chunk.size;
+      return ChunkVisit::kStop;
+    }
+    void OnLevelEnd(int32_t, ChunkScanEnd, int64_t) noexcept override {}
+    uint32_t size_ = 0;
+
+   private:
+    ChunkId wanted_;
+  };
+  TopLevelFinder finder(id);
+  const ChunkScanEnd end = WalkChunks(source, finder);
+  return end == ChunkScanEnd::kFound ? Found(finder.size_) : Absent(end);
 }
 
 ChunkLookup LookUpListChunk(ByteSource& source, ChunkId listType, ChunkId id) noexcept {

@@ -132,6 +132,27 @@ TEST(ByteSource, MemoryImageEndsAtItsRiffSize) {
   EXPECT_EQ(source.ReadItems(buffer, 1, 64), 28);
 }
 
+TEST(ByteSource, ImageOfKnownLengthIgnoresItsRiffSize) {
+  // A RIFF size that claims more bytes than are held must not be trusted,
+  // nor one that claims fewer.
+  for (const uint32_t riffSize : {0xFFFFFFF0u, 4u}) {
+    SCOPED_TRACE(riffSize);
+    std::vector<uint8_t> bytes = ImageOf(40);
+    std::memcpy(bytes.data() + 4, &riffSize, 4);
+    ByteSource source;
+    source.SelectImage(bytes.data(), 30);
+    ASSERT_EQ(source.OpenSource(), S_OK);
+    EXPECT_EQ(source.Length(), 30);
+    uint8_t buffer[40];
+    EXPECT_EQ(source.ReadItems(buffer, 1, 40), 30);
+    EXPECT_EQ(std::memcmp(buffer, bytes.data(), 30), 0);
+    EXPECT_EQ(source.ReadItems(buffer, 1, 1), 0);
+  }
+  ByteSource empty;
+  empty.SelectImage(nullptr, 0);
+  EXPECT_EQ(empty.OpenSource(), MGR_E_OPEN);
+}
+
 TEST(ByteSource, OpenFailures) {
   ByteSource source;
   source.SelectSource(SCENE_SOURCE_MEMORY, nullptr);

@@ -181,4 +181,111 @@ TEST(ChunkWalker, EveryLookupStartsAgainAtTheFirstChunk) {
   EXPECT_EQ(FindChunk(*source, MakeChunkId("lisa")), 4);
 }
 
+// Writes every chunk and every level's end as one line each; enters every
+// LIST, or stops at the chunk `stopAt`.
+class Recorder final : public ChunkVisitor {
+ public:
+  explicit Recorder(std::string stopAt = "") : stopAt_(std::move(stopAt)) {}
+  ChunkVisit OnChunk(const ChunkEntry& chunk) noexcept override {
+    const std::string id(chunk.id.bytes, 4);
+    trace += std::to_string(chunk.depth) + " " + id;
+    if (chunk.isList) trace.append(".").append(chunk.listType.bytes, 4);
+    trace += " @" + std::to_string(chunk.offset) + "\n";
+    return id == stopAt_ ? ChunkVisit::kStop : ChunkVisit::kEnter;
+  }
+  void OnLevelEnd(int32_t depth, ChunkScanEnd end, int64_t offset) noexcept override {
+    static const char* const kNames[] = {"found", "end", "header cut", "data cut", "too large"};
+    trace += "end " + std::to_string(depth) + " " + kNames[static_cast<int>(end)] + " @" +
+             std::to_string(offset) + "\n";
+  }
+  std::string trace;
+
+ private:
+  std::string stopAt_;
+};
+
+// LISTs nested `levels` deep around one "leaf" chunk.
+Chunk Nested(int levels) {
+  Chunk inner = MakeChunk("leaf", Text("data"));
+  for (int i = 0; i < levels; ++i) inner = MakeList("nest", {inner});
+  return inner;
+}
+
+struct WalkCase {
+  const char* name;
+  Bytes bytes;
+  ChunkScanEnd end;
+  const char* trace;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<WalkCase> WalkCases() {
+  const auto end = ChunkScanEnd::kEndOfData;
+  return {
+      {"NestedListsAndPadBytes",
+       Riff({MakeChunk("odd ", {1}),
+             MakeList("envp", {MakeChunk("num ", Text("n=1.")), MakeList("innr", {})}),
+             MakeChunk("lisa", Text("abcd"))}),
+       end,
+       "0 odd  @12\n0 LIST.envp @22\n1 num  @34\n1 LIST.innr @46\nend 2 end @58\n"
+       "end 1 end @58\n0 lisa @58\nend 0 end @70\n"},
+      {"HeaderCutShortAtTheTop", WithTail(Riff({MakeChunk("lisa", Text("abcd"))}), Text("gdf")),
+       ChunkScanEnd::kHeaderCutShort, "0 lisa @12\nend 0 header cut @24\n"},
+      {"SubChunkOverrunsItsListAndTheWalkGoesOnBehindIt",
+       WithSize(Riff({MakeList("envp", {MakeChunk("junk", Text("jjjj"))}),
+                      MakeChunk("lisa", Text("abcd"))}),
+                "junk", 12),
+       end, "0 LIST.envp @12\n1 junk @24\nend 1 data cut @24\n0 lisa @36\nend 0 end @48\n"},
+      {"LastChunkRunsPastTheEnd",
+       WithSize(Riff({MakeChunk("lisa", Text("abcd")), MakeChunk("junk", Text("1234"))}), "junk",
+                40),
+       ChunkScanEnd::kDataCutShort, "0 lisa @12\n0 junk @24\nend 0 data cut @24\n"},
+      {"MissingLastPadByteIsNoFault", WithTail(Riff({}), Bytes{'o', 'd', 'd', ' ', 1, 0, 0, 0, 9}),
+       end, "0 odd  @12\nend 0 end @21\n"},
+      {"SizeOf2To31EndsTheWalk",
+       WithSize(Riff({MakeChunk("junk", {1, 2}), MakeChunk("lisa", Text("abcd"))}), "junk",
+                0x80000000u),
+       ChunkScanEnd::kSizeTooLarge, "0 junk @12\nend 0 too large @12\n"},
+      {"ListTypeCutShortIsNoList",
+       WithTail(Riff({}), Bytes{'L', 'I', 'S', 'T', 8, 0, 0, 0, 'e', 'n'}),
+       ChunkScanEnd::kDataCutShort, "0 LIST @12\nend 0 data cut @12\n"},
+      {"ListsDeeperThanTheLimitAreNotEntered", Riff({Nested(kMaxListDepth)}), end,
+       "0 LIST.nest @12\n1 LIST.nest @24\n2 LIST.nest @36\n3 LIST.nest @48\n"
+       "4 LIST.nest @60\n5 LIST.nest @72\n6 LIST.nest @84\n7 LIST.nest @96\n"
+       "end 7 end @120\nend 6 end @120\nend 5 end @120\nend 4 end @120\nend 3 end @120\n"
+       "end 2 end @120\nend 1 end @120\nend 0 end @120\n"},
+  };
+}
+
+class ChunkWalk : public ::testing::TestWithParam<std::tuple<WalkCase, Mode>> {};
+
+TEST_P(ChunkWalk, VisitsEveryChunkAndTellsWhyEachLevelEnds) {
+  const auto& [c, mode] = GetParam();
+  SourceOver source(c.bytes, mode);
+  Recorder recorder;
+  EXPECT_EQ(WalkChunks(*source, recorder), c.end);
+  EXPECT_EQ(recorder.trace, c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ChunkWalk,
+                         ::testing::Combine(::testing::ValuesIn(WalkCases()),
+                                            ::testing::Values(Mode::kMemory, Mode::kFile)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  ModeName(std::get<1>(info.param));
+                         });
+
+TEST(ChunkWalk, StopsAtTheChunksFirstDataByte) {
+  SourceOver source(
+      Riff({MakeList("envp", {MakeChunk("num ", Text("n=1."))}), MakeChunk("lisa", Text("abcd"))}),
+      Mode::kFile);
+  Recorder recorder("num ");
+  EXPECT_EQ(WalkChunks(*source, recorder), ChunkScanEnd::kFound);
+  EXPECT_EQ(recorder.trace, "0 LIST.envp @12\n1 num  @24\n");
+  char data[4];
+  ASSERT_EQ(source->ReadItems(data, 4, 1), 1);
+  EXPECT_EQ(std::string(data, 4), "n=1.");
+}
+
 }  // namespace
