@@ -80,21 +80,6 @@ class NameTable {
   std::set<std::string> folded_;
 };
 
-template <class Record>
-Record ParseWords(const JsonField& preset, std::span<const WordType> types, const Record& builtIn) {
-  Record record = builtIn;
-  if (const std::optional<JsonField> words = preset.Optional("words")) {
-    const std::vector<JsonField> elements = words->Elements();
-    if (elements.size() != types.size()) {
-      words->Fail("expected " + std::to_string(types.size()) + " words, found " +
-                  std::to_string(elements.size()));
-    }
-    for (std::size_t i = 0; i < types.size(); ++i)
-      record.words[i] = ParseWord(elements[i], types[i]);
-  }
-  return record;
-}
-
 MaterialPreset ParseMaterial(const JsonField& material) {
   const std::optional<JsonField> obstructs = material.Optional("obstructs");
   return MaterialPreset{material.Required("level").Int32(), material.Required("ratio").Float(),
@@ -106,10 +91,9 @@ MaterialPreset ParseMaterial(const JsonField& material) {
 template <class Record, class ParseRecord>
 void ParsePresetList(const std::optional<JsonField>& list,
                      std::vector<NamedRecord<Record>>& records, NameTable& names,
-                     std::initializer_list<const char*> fields, ParseRecord parse) {
+                     ParseRecord parse) {
   if (!list) return;
   for (const JsonField& preset : list->Elements()) {
-    preset.AllowOnly(fields);
     const JsonField name = preset.Required("name");
     names.Add(name);
     records.push_back({name.String(), parse(preset)});
@@ -164,13 +148,15 @@ class SetParser {
       : set_(set), presets_(presets), minorVersion_(minorVersion) {}
 
   AuthoredSet Parse() {
-    set_.AllowOnly({"name", "rooms", "materials", "otherPairs", "boxes", "placements"});
+    set_.AllowOnly(
+        {"name", "rooms", "materials", "otherPairs", "boxes", "clientObstacles", "placements"});
     AuthoredSet result;
     result.path = set_.path();
     result.name = set_.Required("name").Name();
     ParseRooms(result);
     ParseMaterials(result);
     ParseBoxes(result);
+    CheckClientObstacles();
     if (const std::optional<JsonField> placements = set_.Optional("placements")) {
       for (const JsonField& placement : placements->Elements()) {
         placement.AllowOnly({"source", "position"});
@@ -269,6 +255,24 @@ class SetParser {
     }
   }
 
+  // Doors and other movable parts that the program registers as client
+  // obstacles itself: the scene file has no place for them, so they are
+  // checked here and not written.
+  void CheckClientObstacles() const {
+    const std::optional<JsonField> list = set_.Optional("clientObstacles");
+    if (!list) return;
+    for (const JsonField& obstacle : list->Elements()) {
+      obstacle.AllowOnly({"name", "room", "min", "max"});
+      obstacle.Required("name").String();
+      roomNames_.ResolveOptional(obstacle.Optional("room"));
+      const Vector3 minCorner = obstacle.Required("min").Vector();
+      const Vector3 maxCorner = obstacle.Required("max").Vector();
+      if (minCorner.x > maxCorner.x || minCorner.y > maxCorner.y || minCorner.z > maxCorner.z) {
+        obstacle.Fail("min must not lie above max on any axis");
+      }
+    }
+  }
+
   const JsonField& set_;
   const PresetNames& presets_;
   int32_t minorVersion_;
@@ -339,13 +343,10 @@ AuthoredScene ParseDescription(const nlohmann::json& description) {
   if (const std::optional<JsonField> defaults = root.Optional("defaults")) {
     defaults->AllowOnly({"environment", "source", "material"});
     if (const std::optional<JsonField> environment = defaults->Optional("environment")) {
-      environment->AllowOnly({"words"});
-      header.defaultEnvironment =
-          ParseWords(*environment, EnvironmentWordTypes(), BuiltIns().environment);
+      header.defaultEnvironment = ParseEnvironmentPreset(*environment, BuiltIns().environment, {});
     }
     if (const std::optional<JsonField> source = defaults->Optional("source")) {
-      source->AllowOnly({"words"});
-      header.defaultSource = ParseWords(*source, SourceWordTypes(), BuiltIns().source);
+      header.defaultSource = ParseSourcePreset(*source, BuiltIns().source, {});
     }
     if (const std::optional<JsonField> material = defaults->Optional("material")) {
       material->AllowOnly({"level", "ratio", "secondRatio", "obstructs"});
@@ -355,15 +356,18 @@ AuthoredScene ParseDescription(const nlohmann::json& description) {
 
   PresetNames names;
   ParsePresetList(root.Optional("environments"), header.environments, names.environments,
-                  {"name", "words"}, [](const JsonField& preset) {
-                    return ParseWords(preset, EnvironmentWordTypes(), BuiltIns().environment);
-                  });
-  ParsePresetList(root.Optional("sources"), header.sources, names.sources, {"name", "words"},
                   [](const JsonField& preset) {
-                    return ParseWords(preset, SourceWordTypes(), BuiltIns().source);
+                    return ParseEnvironmentPreset(preset, BuiltIns().environment, {"name"});
+                  });
+  ParsePresetList(root.Optional("sources"), header.sources, names.sources,
+                  [](const JsonField& preset) {
+                    return ParseSourcePreset(preset, BuiltIns().source, {"name"});
                   });
   ParsePresetList(root.Optional("materials"), header.materials, names.materials,
-                  {"name", "level", "ratio", "secondRatio", "obstructs"}, ParseMaterial);
+                  [](const JsonField& material) {
+                    material.AllowOnly({"name", "level", "ratio", "secondRatio", "obstructs"});
+                    return ParseMaterial(material);
+                  });
 
   if (const std::optional<JsonField> geometry = root.Optional("geometry")) {
     NameTable setNames("geometry set");

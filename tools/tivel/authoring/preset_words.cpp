@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tivel::tool {
 
@@ -19,6 +21,49 @@ constexpr WordType E = WordType::kEither;
 constexpr std::array<WordType, 14> kEnvironmentWords = {I, I, E, F, F, I, F, I, F, E, F, F, F, I};
 constexpr std::array<WordType, 23> kSourceWords = {E, E, E, E, E, E, E, E, F, F, E, F,
                                                    I, I, I, E, E, E, F, F, F, I, E};
+
+// How the scene format reads a named field's value.
+WordType NamedWordType(const presets::PresetField& field) {
+  switch (field.type) {
+    case presets::FieldType::kInteger:
+      return WordType::kInteger;
+    case presets::FieldType::kFloat:
+      return WordType::kFloat;
+    case presets::FieldType::kFlags:
+      break;
+  }
+  return WordType::kEither;  // bit sets up to 0xFFFFFFFF
+}
+
+template <class Record>
+Record ParsePreset(const JsonField& preset, std::span<const WordType> types,
+                   std::span<const presets::PresetField> fields, const Record& builtIn,
+                   std::initializer_list<const char*> otherKeys) {
+  Record record = builtIn;
+  if (const std::optional<JsonField> words = preset.Optional("words")) {
+    const std::vector<JsonField> elements = words->Elements();
+    if (elements.size() != types.size()) {
+      words->Fail("expected " + std::to_string(types.size()) + " words, found " +
+                  std::to_string(elements.size()));
+    }
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      record.words[i] = ParseWord(elements[i], types[i]);
+    }
+  }
+  if (!preset.json().is_object()) preset.Fail("expected an object");
+  for (const auto& item : preset.json().items()) {
+    const std::string& key = item.key();
+    if (key == "comment" || key == "words") continue;
+    bool other = false;
+    for (const char* known : otherKeys) other = other || key == known;
+    if (other) continue;
+    const presets::PresetField* field = presets::FindField(fields, key);
+    const JsonField value = preset.Required(key.c_str());
+    if (!field) value.Fail("unknown field (neither \"words\" nor the name of a word)");
+    record.words[field->word] = ParseWord(value, NamedWordType(*field));
+  }
+  return record;
+}
 
 uint32_t ParseBitPattern(const JsonField& field) {
   const std::string text = field.String();
@@ -47,6 +92,45 @@ uint32_t ParseWord(const JsonField& field, WordType type) {
     return static_cast<uint32_t>(value.get<uint64_t>());
   }
   return static_cast<uint32_t>(field.Int32());
+}
+
+EnvironmentPreset ParseEnvironmentPreset(const JsonField& preset, const EnvironmentPreset& builtIn,
+                                         std::initializer_list<const char*> otherKeys) {
+  return ParsePreset(preset, EnvironmentWordTypes(), presets::EnvironmentFields(), builtIn,
+                     otherKeys);
+}
+
+SourcePreset ParseSourcePreset(const JsonField& preset, const SourcePreset& builtIn,
+                               std::initializer_list<const char*> otherKeys) {
+  return ParsePreset(preset, SourceWordTypes(), presets::SourceFields(), builtIn, otherKeys);
+}
+
+nlohmann::json NamedWordsJson(std::span<const presets::PresetField> fields, const uint32_t* words) {
+  nlohmann::json named = nlohmann::json::object();
+  for (const presets::PresetField& field : fields) {
+    const uint32_t bits = words[field.word];
+    named[std::string(field.name)] = field.type == presets::FieldType::kFlags
+                                         ? nlohmann::json(bits)
+                                         : WordToJson(bits, NamedWordType(field));
+  }
+  return named;
+}
+
+std::string NamedWordsText(std::span<const presets::PresetField> fields, const uint32_t* words) {
+  std::string text;
+  for (const presets::PresetField& field : fields) {
+    const uint32_t bits = words[field.word];
+    char value[40];
+    if (field.type == presets::FieldType::kFlags) {
+      std::snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
+    } else if (field.type == presets::FieldType::kInteger) {
+      std::snprintf(value, sizeof value, "%d", static_cast<int>(static_cast<int32_t>(bits)));
+    } else {
+      std::snprintf(value, sizeof value, "%g", static_cast<double>(std::bit_cast<float>(bits)));
+    }
+    text += (text.empty() ? "" : ", ") + std::string(field.name) + " " + value;
+  }
+  return text;
 }
 
 nlohmann::json WordToJson(uint32_t bits, WordType type) {

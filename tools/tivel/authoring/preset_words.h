@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "preset_fields/preset_fields.h"
 #include "tivel/common/json_fields.h"
 
 namespace tivel::tool {
@@ -24,5 +27,19 @@ uint32_t ParseWord(const JsonField& field, WordType type);
 // The word in the notation ParseWord reads: integers and floats as numbers
 // (floats in their shortest exact form), kEither words as integers.
 nlohmann::json WordToJson(uint32_t bits, WordType type);
+
+// A preset given by its "words" (all of them, in order), by the names of
+// presets::EnvironmentFields or SourceFields (each taking the place of the
+// word it names), or both; words that neither gives keep `builtIn`. Keys
+// other than these, "comment" and `otherKeys` are refused.
+EnvironmentPreset ParseEnvironmentPreset(const JsonField& preset, const EnvironmentPreset& builtIn,
+                                         std::initializer_list<const char*> otherKeys);
+SourcePreset ParseSourcePreset(const JsonField& preset, const SourcePreset& builtIn,
+                               std::initializer_list<const char*> otherKeys);
+
+// Every word by its name, in the notation the named form reads.
+nlohmann::json NamedWordsJson(std::span<const presets::PresetField> fields, const uint32_t* words);
+// "roomLevel -1000, roomHFLevel -100, ..." for reports.
+std::string NamedWordsText(std::span<const presets::PresetField> fields, const uint32_t* words);
 
 }  // namespace tivel::tool

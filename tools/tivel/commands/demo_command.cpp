@@ -2,12 +2,14 @@
 // prints what the manager answers at each step and draws the map.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tivel/commands/command_arguments.h"
 #include "tivel/commands/commands.h"
+#include "tivel/commands/listen_command.h"
 #include "tivel/commands/scene_input.h"
 #include "tivel/common/file_io.h"
 #include "tivel/common/tool_error.h"
@@ -149,6 +151,11 @@ void AddDemoCommand(CLI::App& app, CommandOutput& output) {
     request.format = FormatForPath(options->output);
     WriteFileAtomically(options->output, RenderMap(manager, input, request));
     out << "\nwrote the map " << options->output << "\n";
+    WalkRecording recording;
+    recording.stops = walk;
+    recording.output =
+        (std::filesystem::path(options->output).parent_path() / "house-walk.wav").string();
+    WriteWalkRecording(manager, input, recording, out);
   });
 }
 

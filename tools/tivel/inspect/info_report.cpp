@@ -26,11 +26,15 @@ nlohmann::json PointJson(const Vector3& v) {
   return {FloatToJson(v.x), FloatToJson(v.y), FloatToJson(v.z)};
 }
 
+// The words in order and again by name, as a description gives them.
 template <std::size_t N>
-nlohmann::json WordsJson(const uint32_t (&words)[N], std::span<const WordType> types) {
+nlohmann::json WordsJson(const uint32_t (&words)[N], std::span<const WordType> types,
+                         std::span<const presets::PresetField> fields) {
   nlohmann::json list = nlohmann::json::array();
   for (std::size_t i = 0; i < N; ++i) list.push_back(WordToJson(words[i], types[i]));
-  return list;
+  nlohmann::json preset = NamedWordsJson(fields, words);
+  preset["words"] = list;
+  return preset;
 }
 
 nlohmann::json MaterialJson(const MaterialPreset& material) {
@@ -86,11 +90,12 @@ nlohmann::json SceneInfoJson(const SceneFile& file) {
   }
   nlohmann::json defaults = nlohmann::json::object();
   if (file.defaultEnvironment) {
-    defaults["environment"] = {
-        {"words", WordsJson(file.defaultEnvironment->words, EnvironmentWordTypes())}};
+    defaults["environment"] = WordsJson(file.defaultEnvironment->words, EnvironmentWordTypes(),
+                                        presets::EnvironmentFields());
   }
   if (file.defaultSource) {
-    defaults["source"] = {{"words", WordsJson(file.defaultSource->words, SourceWordTypes())}};
+    defaults["source"] =
+        WordsJson(file.defaultSource->words, SourceWordTypes(), presets::SourceFields());
   }
   if (file.defaultMaterial) defaults["material"] = MaterialJson(*file.defaultMaterial);
   info["defaults"] = defaults;
@@ -105,10 +110,10 @@ nlohmann::json SceneInfoJson(const SceneFile& file) {
     return entries;
   };
   info["environments"] = presets(file.environments, [](const EnvironmentPreset& p) {
-    return nlohmann::json{{"words", WordsJson(p.words, EnvironmentWordTypes())}};
+    return WordsJson(p.words, EnvironmentWordTypes(), presets::EnvironmentFields());
   });
   info["sources"] = presets(file.sources, [](const SourcePreset& p) {
-    return nlohmann::json{{"words", WordsJson(p.words, SourceWordTypes())}};
+    return WordsJson(p.words, SourceWordTypes(), presets::SourceFields());
   });
   info["materials"] = presets(file.materials, MaterialJson);
 
@@ -190,13 +195,16 @@ void WriteSceneInfo(std::ostream& out, const std::string& path, const SceneFile&
   if (file.defaultMaterial)
     out << "  default material: " << MaterialText(*file.defaultMaterial) << "\n";
 
-  auto names = [&](const char* title, const auto& list) {
+  auto named = [&](const char* title, const auto& list,
+                   std::span<const presets::PresetField> fields) {
     out << title << " (" << list.count << "):\n";
-    Rows(out, list.names.size(),
-         [&](std::size_t i) { out << "  " << i << "  " << list.names[i] << "\n"; });
+    Rows(out, list.records.size(), [&](std::size_t i) {
+      out << "  " << i << "  " << Name(list.names, static_cast<int32_t>(i), "") << ": "
+          << NamedWordsText(fields, list.records[i].words) << "\n";
+    });
   };
-  names("environment presets", file.environments);
-  names("source presets", file.sources);
+  named("environment presets", file.environments, presets::EnvironmentFields());
+  named("source presets", file.sources, presets::SourceFields());
   out << "material presets (" << file.materials.count << "):\n";
   Rows(out, file.materials.records.size(), [&](std::size_t i) {
     out << "  " << i << "  " << Name(file.materials.names, static_cast<int32_t>(i), "") << ": "

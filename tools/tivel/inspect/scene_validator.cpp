@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "tivel/inspect/preset_ranges.h"
+
 namespace tivel::tool {
 
 namespace {
@@ -68,6 +70,7 @@ class Validator {
     for (std::size_t i = 0; i < file_.sets.size(); ++i) CheckSet(file_.sets[i], i);
     CheckSharedTables();
     CheckRoomNames();
+    for (const Finding& w : PresetRangeWarnings(file_)) warnings_.Add(w.where, w.what, w.where);
   }
 
  private:
