@@ -29,6 +29,38 @@ ObstacleNode* LiveNode(const ManagerState& state, ObstacleHandle handle) noexcep
   return state.obstacleTable == nullptr ? nullptr : state.obstacleTable->Find(handle);
 }
 
+// A pool this small is kept whatever it holds.
+constexpr uint32_t kLeastShrunkCapacity = 512;
+
+// Once removals leave the tree pool four times larger than the live
+// obstacles, a new pool takes only those (each list keeps its tree id) and
+// the old one goes back to the heap. The work is linear in what the old
+// pool holds, and at least three quarters of that many removals came since
+// it last grew or was made, so a removal costs amortised constant time more.
+// When memory runs short the old pool simply stays.
+void ShrinkObstacleTree(ManagerState& state) noexcept {
+  const ObstacleTree& tree = *state.obstacleTree;
+  const uint64_t capacity = tree.ObstacleCapacity();
+  const uint32_t live = state.obstacleTable->LiveCount();
+  // More trees than room for obstacles would make remaking them cost more
+  // than the removals paid.
+  if (capacity <= kLeastShrunkCapacity || 4 * uint64_t{live} > capacity ||
+      tree.TreeCount() > capacity) {
+    return;
+  }
+  ObstacleTree* fresh = HeapNew<ObstacleTree>();
+  if (fresh == nullptr || !fresh->Reserve(tree.TreeCount(), live)) {
+    HeapDelete(fresh);
+    return;
+  }
+  state.obstacleTable->ForEachLive([&state, fresh](ObstacleNode& node) noexcept {
+    node.treeLeaf = fresh->Acquire();  // cannot fail after Reserve
+    fresh->Insert(ListOf(state, node.geometrySet).tree, node.treeLeaf, &node.box);
+  });
+  HeapDelete(state.obstacleTree);
+  state.obstacleTree = fresh;
+}
+
 }  // namespace
 
 HRESULT SetObstructionModel(ManagerState& state, const ObstructionModel* model) noexcept {
@@ -95,14 +127,17 @@ HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept {
   state.obstacleTree->Release(node->treeLeaf);
   Unlink(list, *node);
   state.obstacleTable->Release(handle);
+  ShrinkObstacleTree(state);
   return S_OK;
 }
 
 void RemoveAllObstacles(ManagerState& state) noexcept {
   // Every node lives in the table, whichever list holds it, so releasing
-  // the table's nodes empties every list at once.
+  // the table's nodes empties every list at once. The trees go back to the
+  // heap; the next obstacle makes a new pool.
   if (state.obstacleTable != nullptr) state.obstacleTable->ReleaseAll();
-  if (state.obstacleTree != nullptr) state.obstacleTree->ReleaseAll();
+  HeapDelete(state.obstacleTree);
+  state.obstacleTree = nullptr;
   state.globalObstacles = ObstacleList{};
   state.setObstacles.Reset();
 }

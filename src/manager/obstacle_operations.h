@@ -19,8 +19,9 @@ HRESULT RemoveObstacle(ManagerState& state, ObstacleHandle handle) noexcept;
 void RemoveAllObstacles(ManagerState& state) noexcept;
 
 // Frees the handle table and the obstacle trees' storage. Only the manager's
-// destruction calls it: the table outlives every unload, so that a handle
-// from before a reload never names an obstacle added after it.
+// destruction calls it: the table (a few bytes per 256 slots once its
+// blocks are returned) outlives every unload, so that a handle from before
+// a reload never names an obstacle added after it.
 void ReleaseObstacleStorage(ManagerState& state) noexcept;
 
 }  // namespace tivel

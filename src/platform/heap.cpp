@@ -43,10 +43,14 @@ namespace {
 // atomics keep concurrent managers free of data races on the counter.
 std::atomic<int64_t> g_allocationsCounted{0};
 std::atomic<int64_t> g_failAt{0};
+// Bytes asked for by the blocks not yet released, for tests that check that
+// storage goes back to the heap.
+std::atomic<int64_t> g_bytesHeld{0};
 
 // Keeps the payload at malloc's alignment.
 struct alignas(16) BlockHeader {
   std::size_t mappedBytes;  // 0 for a block from malloc
+  std::size_t bytes;        // as asked for
 };
 constexpr std::size_t kHeaderBytes = sizeof(BlockHeader);
 
@@ -104,11 +108,14 @@ void* Allocate(std::size_t bytes, bool zeroed) noexcept {
   BlockHeader* header = nullptr;
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   if (total >= kMappedBlockBytes) header = MapBlock(total, zeroed);
-  if (header != nullptr) return header + 1;
 #endif
-  header = static_cast<BlockHeader*>(zeroed ? std::calloc(1, total) : std::malloc(total));
-  if (header == nullptr) return nullptr;
-  header->mappedBytes = 0;
+  if (header == nullptr) {
+    header = static_cast<BlockHeader*>(zeroed ? std::calloc(1, total) : std::malloc(total));
+    if (header == nullptr) return nullptr;
+    header->mappedBytes = 0;
+  }
+  header->bytes = bytes;
+  g_bytesHeld.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   return header + 1;
 }
 }  // namespace
@@ -120,6 +127,7 @@ void* HeapAllocateZeroed(std::size_t bytes) noexcept { return Allocate(bytes, tr
 void HeapRelease(void* block) noexcept {
   if (block == nullptr) return;
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  g_bytesHeld.fetch_sub(static_cast<int64_t>(header->bytes), std::memory_order_relaxed);
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   if (header->mappedBytes != 0) {
     UnmapOrKeep(header);
@@ -141,6 +149,8 @@ void HeapReleaseKeptBlock() noexcept {
 }
 
 namespace testing {
+int64_t HeapBytesHeld() noexcept { return g_bytesHeld.load(std::memory_order_relaxed); }
+
 std::size_t KeptBlockBytes() noexcept {
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   const std::lock_guard<std::mutex> lock(g_keptLock);

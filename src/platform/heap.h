@@ -110,6 +110,9 @@ namespace testing {
 int64_t FailAllocationAt(int64_t n) noexcept;
 // The size of the block the heap keeps for reuse, 0 for none.
 std::size_t KeptBlockBytes() noexcept;
+// Bytes of all blocks handed out and not yet released, as asked for; the
+// kept block is released and not counted.
+int64_t HeapBytesHeld() noexcept;
 }  // namespace testing
 
 }  // namespace tivel

@@ -2,9 +2,11 @@
 // the slot table behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "geometry/obstacles/obstacle_table.h"
+#include "geometry/obstacles/obstacle_tree.h"
 #include "manager/obstacle_operations.h"
 #include "manager/scene_load.h"
 #include "support/hand_built_scene.h"
@@ -244,6 +246,84 @@ TEST(ObstacleHandles, ManyObstaclesStayReachableAcrossBlocks) {
   std::vector<float> expected;
   for (size_t i = 1; i < handles.size(); i += 2) expected.push_back(static_cast<float>(i));
   EXPECT_EQ(ListOrder(manager->State().globalObstacles), expected);
+}
+
+// Obstacles in a row along x, 2 apart, each 1 wide.
+std::vector<ObstacleHandle> AddRow(ITivelManager& manager, int count) {
+  std::vector<ObstacleHandle> handles(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const ObstacleBox box = ClientBox(2.0f * static_cast<float>(i));
+    EXPECT_EQ(manager.AddObstacle(-1, &box, &handles[static_cast<size_t>(i)]), S_OK);
+  }
+  return handles;
+}
+
+// The boxes the global list's tree finds on a segment along the row.
+size_t FoundAlongTheRow(const tivel::ManagerState& state, float end) {
+  tivel::SegmentProbe probe;
+  EXPECT_TRUE(tivel::PrepareProbe({-1, 0.5f, 0.5f}, {end, 0.5f, 0.5f}, &probe));
+  size_t found = 0;
+  state.obstacleTree->Query(state.globalObstacles.tree, probe, [&found](const ObstacleBox&) {
+    ++found;
+    return false;
+  });
+  return found;
+}
+
+// A large removal gives its storage back to the heap, however it happens:
+// one by one in any order or all at once by an unload. Handles from before
+// stay dead, and the obstacles that stay are still all found.
+TEST(ObstacleMemory, ALargeRemovalReturnsItsStorage) {
+  constexpr int kCount = 60000;
+  ManagerPtr manager = NewManager();
+  const int64_t start = tivel::testing::HeapBytesHeld();
+  std::vector<ObstacleHandle> handles = AddRow(*manager, kCount);
+  const int64_t grown = tivel::testing::HeapBytesHeld() - start;
+  const auto nearStart = [&] { return tivel::testing::HeapBytesHeld() - start < grown / 50; };
+
+  // All but every thousandth, in an order unrelated to their slots.
+  std::vector<size_t> order(handles.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = (i * 7919) % order.size();
+  for (size_t i : order) {
+    if (i % 1000 != 0) {
+      ASSERT_EQ(manager->RemoveObstacle(handles[i]), S_OK);
+    }
+  }
+  // The survivors hold their handle blocks only: the trees have shrunk.
+  EXPECT_LT(tivel::testing::HeapBytesHeld() - start, grown / 3);
+  EXPECT_EQ(FoundAlongTheRow(manager->State(), 2.0f * kCount), size_t{kCount / 1000});
+  const ObstacleBox moved = ClientBox(1.0f);
+  EXPECT_EQ(manager->UpdateObstacle(handles[0], &moved), S_OK);
+  for (size_t i = 0; i < handles.size(); i += 1000) {
+    ASSERT_EQ(manager->RemoveObstacle(handles[i]), S_OK);
+  }
+  EXPECT_TRUE(nearStart());
+
+  const std::vector<ObstacleHandle> again = AddRow(*manager, kCount);
+  for (size_t i = 0; i < handles.size(); i += 997) {
+    ASSERT_EQ(manager->UpdateObstacle(handles[i], &moved), MGR_E_OBSTACLE) << i;
+    ASSERT_EQ(std::count(again.begin(), again.end(), handles[i]), 0) << i;
+  }
+  ASSERT_EQ(manager->UnloadScene(0), S_OK);
+  EXPECT_TRUE(nearStart());
+}
+
+TEST(ObstacleTable, ReturnedBlocksKeepTheirHandlesDead) {
+  tivel::ObstacleTable table;
+  const int64_t start = tivel::testing::HeapBytesHeld();
+  std::vector<ObstacleHandle> first(4 * 256);
+  for (ObstacleHandle& handle : first) ASSERT_NE(table.Acquire(&handle), nullptr);
+  const int64_t full = tivel::testing::HeapBytesHeld() - start;
+  for (ObstacleHandle handle : first) table.Release(handle);
+  // One block stays for the next obstacles.
+  EXPECT_LE(tivel::testing::HeapBytesHeld() - start, full / 3);
+  std::vector<ObstacleHandle> second(first.size());
+  for (ObstacleHandle& handle : second) ASSERT_NE(table.Acquire(&handle), nullptr);
+  for (ObstacleHandle old : first) {
+    EXPECT_EQ(table.Find(old), nullptr);
+    EXPECT_EQ(std::count(second.begin(), second.end(), old), 0);
+  }
+  for (ObstacleHandle fresh : second) EXPECT_NE(table.Find(fresh), nullptr);
 }
 
 TEST(SetObstacles, PerSetListsAndRemovalOfAll) {

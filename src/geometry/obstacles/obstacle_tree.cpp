@@ -179,6 +179,17 @@ void ObstacleTree::ReleaseAll() noexcept {
   freeNode_ = 0;
 }
 
+bool ObstacleTree::Reserve(uint32_t trees, uint32_t obstacles) noexcept {
+  while (recordCount_ < trees) {
+    if (NewTree() == 0) return false;
+  }
+  // As Acquire asks: room for four more than are handed out.
+  while (uint64_t{obstacleCount_} + obstacles + 4 > uint64_t{blockCount_} * kPerBlock) {
+    if (!Grow()) return false;
+  }
+  return true;
+}
+
 ObstacleTree::TreeId ObstacleTree::NewTree() noexcept {
   if (recordCount_ == recordCapacity_) {
     const uint32_t capacity = recordCapacity_ == 0 ? 4 : 2 * recordCapacity_;

@@ -65,6 +65,15 @@ class ObstacleTree {
   // holds must be reset to 0.
   void ReleaseAll() noexcept;
 
+  // Trees made so far: their ids run from 1 to this count.
+  uint32_t TreeCount() const noexcept { return recordCount_; }
+  // Obstacles the pool's storage holds, live or free.
+  uint32_t ObstacleCapacity() const noexcept { return blockCount_ * kPerBlock; }
+  // For a pool that has made no tree yet: makes trees 1 to `trees`, empty,
+  // and the storage by which `obstacles` calls of Acquire cannot fail.
+  // False when out of memory.
+  bool Reserve(uint32_t trees, uint32_t obstacles) noexcept;
+
   // Puts `leaf` for `box` into `tree`. The box is read again by Move and by
   // queries, so it must stay where it is while the leaf lives. A box that
   // can never obstruct stays out of every hierarchy.
