@@ -55,7 +55,9 @@ void BindErrorClass(py::module_& module) {
 }
 
 std::string FailureMessage(HRESULT code, const std::string& operation) {
-  return operation + ": " + ResultText(code) + " (" + CodeName(code) + ", " + Hex(code) + ")";
+  const std::string name = CodeName(code);
+  const std::string hex = Hex(code);
+  return operation + ": " + ResultText(code) + " (" + (name == hex ? hex : name + ", " + hex) + ")";
 }
 
 void Raise(HRESULT code, const std::string& message) {
