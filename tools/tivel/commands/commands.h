@@ -22,6 +22,7 @@ void AddQueryCommand(CLI::App& app, CommandOutput& output);
 void AddRenderCommand(CLI::App& app, CommandOutput& output);
 void AddDemoCommand(CLI::App& app, CommandOutput& output);
 void AddGenerateCommand(CLI::App& app, CommandOutput& output);
+void AddImportCommand(CLI::App& app, CommandOutput& output);
 void AddListenCommand(CLI::App& app, CommandOutput& output);
 
 // 0 on success, 1 when a command fails (its message on `err`), CLI11's code

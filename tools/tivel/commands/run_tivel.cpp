@@ -17,6 +17,7 @@ int RunTivel(int argc, const char* const* argv, std::ostream& out, std::ostream&
   AddRenderCommand(app, output);
   AddDemoCommand(app, output);
   AddGenerateCommand(app, output);
+  AddImportCommand(app, output);
   AddListenCommand(app, output);
   try {
     app.parse(argc, argv);
