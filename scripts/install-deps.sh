@@ -12,6 +12,7 @@ packages_for() {
     fuzz) echo clang libclang-rt-14-dev ;;
     bench) echo libbenchmark-dev libembree-dev ;;
     python) echo pybind11-dev python3-dev python3-numpy python3-pytest ;;
+    import) echo libtinygltf-dev libtinyobjloader-dev assimp-testmodels ;;
     docs) echo doxygen ;;
     audio) echo libopenal-dev espeak-ng ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
