@@ -17,8 +17,19 @@ namespace tivel::bench {
 void RegisterObstructionBenchmarks();
 
 // LocateListener/<depth>/<random|walk>: random positions, or a listener
-// moving in small steps.
+// moving in small steps on aligned kd-trees. And at depth kShapedDepth,
+// LocateListener/<shape>/<planes>/<random|walk>/<ours|plain> (ShapedLocateName):
+// balanced or chain-like trees of planes along the axes, all tilted slightly
+// off them, or mixed (tilted at every other depth from the root, or at the
+// depths between), at random positions or
+// for a listener moving one unit a call, through the interface (ours) and
+// by the plain node-by-node walk over the same nodes.
 void RegisterLocateBenchmarks();
+inline constexpr int kShapedDepth = 20;
+inline const char* const kTreeShapes[] = {"balanced", "chain"};
+inline const char* const kPlaneKinds[] = {"aligned", "tilted", "mixed", "mixed_odd"};
+std::string ShapedLocateName(const char* shape, const char* planes, const char* moves,
+                             const char* engine);
 
 // Load/<scene>/<file|memory>/<ours|read|memcpy>, and
 // Load/<scene>/derived_data, for each of kLargeScenes.

@@ -121,6 +121,29 @@ void SummaryReporter::PrintLocate() const {
   }
 }
 
+void SummaryReporter::PrintShapedLocate() const {
+  std::printf(
+      "\n#### LocateListener at depth %d by tree shape and planes (ns per call; ratio = ours / "
+      "the plain node-by-node walk)\n\n"
+      "| shape | planes | random: ours | plain | ratio | moving: ours | per level | plain | "
+      "ratio |\n|---|---|---|---|---|---|---|---|---|\n",
+      kShapedDepth);
+  for (const char* shape : kTreeShapes) {
+    for (const char* planes : kPlaneKinds) {
+      const double random = Nanoseconds(ShapedLocateName(shape, planes, "random", "ours"));
+      const double randomPlain = Nanoseconds(ShapedLocateName(shape, planes, "random", "plain"));
+      const double walk = Nanoseconds(ShapedLocateName(shape, planes, "walk", "ours"));
+      const double walkPlain = Nanoseconds(ShapedLocateName(shape, planes, "walk", "plain"));
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", shape, planes,
+                  Number(random).c_str(), Number(randomPlain).c_str(),
+                  Number(randomPlain > 0 ? random / randomPlain : 0, "%.2f").c_str(),
+                  Number(walk).c_str(), Number(walk / kShapedDepth, "%.2f").c_str(),
+                  Number(walkPlain).c_str(),
+                  Number(walkPlain > 0 ? walk / walkPlain : 0, "%.2f").c_str());
+    }
+  }
+}
+
 void SummaryReporter::PrintLoad() const {
   std::printf(
       "\n### LoadScene of scenes of about 100 MB (MB/s; ratio = ours / baseline)\n\n"
@@ -216,6 +239,23 @@ void SummaryReporter::PrintTargets() const {
     std::printf("| LocateListener, depth 20, %s: at most 2 ns per level | %s ns | %s |\n", mode,
                 Number(locate / 20, "%.2f").c_str(), Verdict(locate > 0 && locate <= 40));
   }
+  for (const char* shape : kTreeShapes) {
+    for (const char* planes : kPlaneKinds) {
+      for (const char* moves : {"random", "walk"}) {
+        const double ours = Nanoseconds(ShapedLocateName(shape, planes, moves, "ours"));
+        const double plain = Nanoseconds(ShapedLocateName(shape, planes, moves, "plain"));
+        std::printf("| LocateListener, %s %s tree, %s: no slower than the plain walk | %s | %s |\n",
+                    shape, planes, moves, Number(plain > 0 ? ours / plain : 0, "%.2f").c_str(),
+                    Verdict(ours > 0 && plain > 0 && ours <= plain));
+      }
+    }
+  }
+  const double mixedWalk = Nanoseconds(ShapedLocateName("balanced", "mixed", "walk", "ours"));
+  std::printf(
+      "| LocateListener, balanced mixed tree of depth %d, walk: at most 2 ns per level | %s ns | "
+      "%s |\n",
+      kShapedDepth, Number(mixedWalk / kShapedDepth, "%.2f").c_str(),
+      Verdict(mixedWalk > 0 && mixedWalk <= 2.0 * kShapedDepth));
   for (const LargeSceneKind which : kLargeScenes) {
     for (const auto& [mode, baseline, what] :
          {std::tuple<const char*, const char*, const char*>{"file", "read", "one read()"},
@@ -244,6 +284,7 @@ void SummaryReporter::Finalize() {
       "all benchmarks), else its one measurement.\n");
   PrintObstruction();
   PrintLocate();
+  PrintShapedLocate();
   PrintLoad();
   PrintObstacles();
   PrintMemory();

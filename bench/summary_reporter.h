@@ -27,6 +27,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void PrintObstruction() const;
   void PrintLocate() const;
+  void PrintShapedLocate() const;
   void PrintLoad() const;
   void PrintObstacles() const;
   void PrintMemory() const;
