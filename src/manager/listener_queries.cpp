@@ -13,7 +13,7 @@ namespace {
 // Matrix entries at or below this name no material.
 constexpr int32_t kNoMaterial = -2;
 
-const GeometrySet* ValidSet(const ManagerState& state, int32_t set) noexcept {
+GeometrySet* ValidSet(const ManagerState& state, int32_t set) noexcept {
   if (set < 0 || set >= state.geometrySetCount || !state.geometrySets) return nullptr;
   return state.geometrySets[static_cast<size_t>(set)];
 }
@@ -42,10 +42,10 @@ const MaterialPreset* ChooseMaterial(const ManagerState& state, int32_t entry) n
 
 HRESULT LocateListener(ManagerState& state, int32_t set, const Vector3* position,
                        int32_t* environment, uint32_t flags) noexcept {
-  const GeometrySet* geometry = ValidSet(state, set);
+  GeometrySet* geometry = ValidSet(state, set);
   if (geometry == nullptr) return MGR_E_INDEX;
   const Vector3 where = *position;
-  const int32_t room = geometry->LocateRoom(where);
+  const int32_t room = geometry->LocateListenerRoom(where);
   const int32_t known = KnownRoom(state, room);
   *environment = known >= 0 && state.roomEnvironments
                      ? state.roomEnvironments[static_cast<size_t>(known)]

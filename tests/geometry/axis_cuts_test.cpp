@@ -77,7 +77,7 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
                                   BackThreshold(tolerance), starts));
           ASSERT_TRUE(table.Built());
           // Location through the grid's walk, where the tree gets a grid.
-          ASSERT_TRUE(set->BuildLocationAids());
+          ASSERT_TRUE(set->BuildLocationAids(LocationAids::kAll));
           EXPECT_EQ(set->axisCuts.Built(), set->roomGrid.Built());
           // Around the plane point, the band's edge, zero and the ends of
           // the range the cuts serve.
@@ -254,7 +254,7 @@ TEST(AxisCuts, RoomsTheExitsCannotNameLeaveTheTreeWithoutATable) {
         table.Build(set->nodes.data(), 3, set->leaves.data(), 4, 0, BackThreshold(1.0f), starts));
     const bool named = room >= -1 && room < INT32_MAX;
     EXPECT_EQ(table.Built(), named) << room;
-    ASSERT_TRUE(set->BuildLocationAids());
+    ASSERT_TRUE(set->BuildLocationAids(LocationAids::kAll));
     EXPECT_EQ(set->LocateRoom({-5, 0, 0}), room);
     EXPECT_EQ(set->LocateRoom({5, 0, 0}), 3);
   }
@@ -312,7 +312,7 @@ TEST(AxisCuts, ALargeTreeLocatesAsThePlaneWalkDoes) {
     for (int32_t leaf = 0; leaf < leafCount; ++leaf) set->leaves.data()[leaf] = {0, leaf % 5000};
     set->leaves.SetCount(leafCount);
   }
-  ASSERT_TRUE(aided.BuildLocationAids());
+  ASSERT_TRUE(aided.BuildLocationAids(LocationAids::kAll));
   ASSERT_TRUE(aided.roomGrid.Built());
   ASSERT_TRUE(aided.axisCuts.Built());
   EXPECT_EQ(aided.axisCuts.LastLevelChosen(), LastLevel::kConditionalMove);

@@ -67,7 +67,7 @@ TEST(LocateRoom, TakesTheSidePlaneSideGivesForEveryPlaneTolerance) {
     set->planeTolerance = tolerance;
     for (const bool grid : {false, true}) {
       if (grid) {
-        ASSERT_TRUE(set->BuildLocationAids());
+        ASSERT_TRUE(set->BuildLocationAids(LocationAids::kAll));
         // Bands that are not a number, infinite or below zero get no grid.
         EXPECT_EQ(set->roomGrid.Built(), std::isfinite(tolerance) && tolerance >= 0.0f)
             << tolerance;

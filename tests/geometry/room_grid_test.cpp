@@ -131,7 +131,7 @@ TEST(RoomGrid, LocatesEveryPositionAsTheWalkFromTheRootDoes) {
         trees.Make(trees.Int(1, 12), offset, scale, trees.Int(0, 3) == 0);
     plain->planeTolerance = tolerances[trees.Int(0, 3)];
     std::unique_ptr<GeometrySet> withGrid = Copy(*plain);
-    ASSERT_TRUE(withGrid->BuildLocationAids());
+    ASSERT_TRUE(withGrid->BuildLocationAids(LocationAids::kAll));
     gridded += withGrid->roomGrid.Built();
     for (int i = 0; i < 4000; ++i) {
       const Vector3 p = trees.Position(*plain, offset, scale);
@@ -174,7 +174,7 @@ TEST(RoomGrid, BandEdgesOnCellBoundaries) {
     for (int32_t leaf = 0; leaf < 8; ++leaf) plain->leaves.data()[leaf] = {0, leaf};
     plain->planeTolerance = whole(0, 2);
     auto withGrid = Copy(*plain);
-    ASSERT_TRUE(withGrid->BuildLocationAids());
+    ASSERT_TRUE(withGrid->BuildLocationAids(LocationAids::kAll));
     ASSERT_TRUE(withGrid->roomGrid.Built());
     for (int i = 0; i < 3000; ++i) {
       Vector3 p{whole(-12, 12), whole(-12, 12), whole(-12, 12)};
@@ -268,7 +268,7 @@ TEST(RoomGrid, TreesThatBreakTheirInvariantsGetNoGrid) {
                             std::vector<BspNode>(std::begin(outOfRange), std::end(outOfRange)),
                             std::vector<BspNode>(std::begin(noNormal), std::end(noNormal))}) {
     auto set = make(nodes);
-    EXPECT_TRUE(set->BuildLocationAids());
+    EXPECT_TRUE(set->BuildLocationAids(LocationAids::kAll));
     EXPECT_FALSE(set->roomGrid.Built());
   }
 }
@@ -289,7 +289,7 @@ TEST(RoomGrid, ThinTreesGetGridsInProportionToTheirLeaves) {
   set->leaves.SetCount(4);
   std::copy(std::begin(nodes), std::end(nodes), set->nodes.data());
   for (int32_t leaf = 0; leaf < 4; ++leaf) set->leaves.data()[leaf].room = leaf;
-  ASSERT_TRUE(set->BuildLocationAids());
+  ASSERT_TRUE(set->BuildLocationAids(LocationAids::kAll));
   ASSERT_TRUE(set->roomGrid.Built());
   EXPECT_LE(set->roomGrid.CellCount(), 2 * 64 * 4);  // twice the target for four leaves
 
@@ -312,7 +312,7 @@ TEST(RoomGrid, BuildReportsRunningOutOfMemory) {
   std::unique_ptr<GeometrySet> set = trees.Make(6, 0.0f, 100.0f, false);
   for (int64_t failAt = 1;; ++failAt) {
     tivel::testing::FailAllocationAt(failAt);
-    const bool built = set->BuildLocationAids();
+    const bool built = set->BuildLocationAids(LocationAids::kAll);
     const int64_t made = tivel::testing::FailAllocationAt(0);
     if (failAt > made) {
       EXPECT_TRUE(built);

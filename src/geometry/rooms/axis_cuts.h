@@ -144,12 +144,18 @@ class AxisCutTable {
   // The walk from a start that Build gives (a block's byte offset and the
   // slot in it of the node the walk starts at) down to the exit that names
   // the room of `position`, which Serves; `goesBack(node)` decides at a node
-  // without a cut. The tree must be sound: no guards here.
-  template <class GoesBack>
-  int32_t Walk(const Vector3& position, int32_t start, const GoesBack& goesBack) const noexcept {
+  // without a cut. The tree must be sound: no guards here. `onBlock(general)`
+  // hears of every block the walk reads, whether it holds a plane of its own.
+  struct IgnoreBlocks {
+    void operator()(bool) const noexcept {}
+  };
+  template <class GoesBack, class OnBlock = IgnoreBlocks>
+  int32_t Walk(const Vector3& position, int32_t start, const GoesBack& goesBack,
+               const OnBlock& onBlock = {}) const noexcept {
     return lastLevel_ == axis_cut_walk::LastLevel::kBranch
-               ? WalkBlocks<axis_cut_walk::LastLevel::kBranch>(position, start, goesBack)
-               : WalkBlocks<axis_cut_walk::LastLevel::kConditionalMove>(position, start, goesBack);
+               ? WalkBlocks<axis_cut_walk::LastLevel::kBranch>(position, start, goesBack, onBlock)
+               : WalkBlocks<axis_cut_walk::LastLevel::kConditionalMove>(position, start, goesBack,
+                                                                        onBlock);
   }
 
   // Build chooses how the walk decides a block's last level by the table's
@@ -176,18 +182,20 @@ class AxisCutTable {
   // MB) take about two thirds of the time at random positions with the move.
   static constexpr int64_t kConditionalMoveBytes = int64_t{4} << 20;
 
-  template <axis_cut_walk::LastLevel kLast, class GoesBack>
-  int32_t WalkBlocks(const Vector3& position, int32_t start,
-                     const GoesBack& goesBack) const noexcept {
+  template <axis_cut_walk::LastLevel kLast, class GoesBack, class OnBlock>
+  int32_t WalkBlocks(const Vector3& position, int32_t start, const GoesBack& goesBack,
+                     const OnBlock& onBlock) const noexcept {
     const float* coordinates = &position.x;
     int32_t at = start;
     if (at >= 0 && (at & AxisCutBlock::kStartSlotBits) != 0) {
       const AxisCutBlock& block = BlockAt(at & ~AxisCutBlock::kStartSlotBits);
+      onBlock(false);
       at = block.exit[axis_cut_walk::ExitFromStart<kLast>(
           block, coordinates, static_cast<uint32_t>(at & AxisCutBlock::kStartSlotBits))];
     }
     while (at >= 0) {
       const AxisCutBlock& block = BlockAt(at);
+      onBlock((block.axes & AxisCutBlock::kGeneral) != 0);
       if (block.axes & AxisCutBlock::kGeneral) [[unlikely]] {
         at =
             block.exit[goesBack(block.exit[AxisCutBlock::kGeneralNode]) ? AxisCutBlock::kBackExit

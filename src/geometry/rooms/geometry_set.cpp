@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "geometry/rooms/location_cost.h"
+
 namespace tivel {
 
 // The negated band, none below zero; for a band that is not a number
@@ -53,6 +55,8 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
     // root.
     if (!cuts || start < 0) i = start;
     while (i >= 0) i = next(i);
+  } else if (leadsOneWay) {
+    while (i >= 0) i = next(i);
   } else {
     // A walk longer than the node count must have met a node twice.
     for (int32_t steps = 0; steps < nodeCount && i >= 0; ++steps) {
@@ -64,8 +68,65 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
   return RoomOfLeaf(leaves.data(), leaves.count(), i);
 }
 
-bool GeometrySet::BuildLocationAids() noexcept {
+int32_t GeometrySet::LocateListenerRoom(const Vector3& position) noexcept {
+  if (listenerRegion.Holds(position)) return listenerRegion.Answer();
+  if (!listenerRegion.Follows(position) || !listenerRegion.Due()) return LocateRoom(position);
+  return LearnListenerRegion(position);
+}
+
+int32_t GeometrySet::LearnListenerRegion(const Vector3& position) noexcept {
+  // Follows only where the tree leads one way, so the walk needs no guards.
+  PathStep path[ListenerRegion::kMaxPath];
+  int count = 0;
+  const BspNode* nodeArray = nodes.data();
+  const double threshold = BackThreshold(planeTolerance);
+  int32_t i = root;
+  while (i >= 0) {
+    const BspNode& node = nodeArray[i];
+    const bool back = PlaneDistance(node.planePoint, node.planeNormal, position) < threshold;
+    if (count < ListenerRegion::kMaxPath) path[count] = {i, back};
+    ++count;
+    i = back ? node.backChild : node.frontChild;
+  }
+  const int32_t room = RoomOfLeaf(leaves.data(), leaves.count(), i);
+  listenerRegion.Learn(nodeArray, path, count, position, room,
+                       static_cast<double>(1.0f * planeTolerance));
+  return room;
+}
+
+namespace {
+
+// A quarter of a leaf's width where the leaves fill the plane points'
+// extent as cubes: how far a listener moving in small steps goes between
+// calls, at most. None (0) for a tree without a usable extent.
+float ListenerReach(const BspNode* nodes, int32_t nodeCount, int32_t leafCount) noexcept {
+  float low[3] = {INFINITY, INFINITY, INFINITY};
+  float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (int32_t index = 0; index < nodeCount; ++index) {
+    const float point[3] = {nodes[index].planePoint.x, nodes[index].planePoint.y,
+                            nodes[index].planePoint.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!(std::fabs(point[axis]) <= RoomGrid::kLargestCoordinate)) continue;
+      low[axis] = std::fmin(low[axis], point[axis]);
+      high[axis] = std::fmax(high[axis], point[axis]);
+    }
+  }
+  double extent = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (low[axis] <= high[axis]) extent = std::fmax(extent, double{high[axis]} - low[axis]);
+  }
+  const double leafWidth = extent / std::cbrt(static_cast<double>(leafCount > 1 ? leafCount : 1));
+  return static_cast<float>(0.25 * leafWidth);
+}
+
+}  // namespace
+
+bool GeometrySet::BuildLocationAids(LocationAids which) noexcept {
   ReleaseLocationAids();
+  leadsOneWay = root >= 0 && root < nodes.count() && LeadsOneWay(nodes.data(), nodes.count());
+  if (leadsOneWay) {
+    listenerRegion.Reset(ListenerReach(nodes.data(), nodes.count(), leaves.count()));
+  }
   const double band = static_cast<double>(1.0f * planeTolerance);
   // The cuts serve the grid's walk only, which needs no guards; the grid
   // records where their blocks start. A tree too large for a grid gets
@@ -74,21 +135,35 @@ bool GeometrySet::BuildLocationAids() noexcept {
   if (nodes.count() <= RoomGrid::kMaxNodes &&
       !axisCuts.Build(nodes.data(), nodes.count(), leaves.data(), leaves.count(), root,
                       BackThreshold(planeTolerance), blockStarts)) {
+    ReleaseLocationAids();
     return false;
   }
-  const RoomGrid::Outcome grid = roomGrid.Build(nodes.data(), nodes.count(), root, band,
-                                                axisCuts.Built() ? blockStarts.get() : nullptr);
+  const RoomGrid::Outcome grid = roomGrid.Build(nodes.data(), nodes.count(), root, band);
   if (grid == RoomGrid::Outcome::kOutOfMemory) {
     ReleaseLocationAids();
     return false;
   }
-  if (grid != RoomGrid::Outcome::kBuilt) axisCuts.Release();
+  if (grid != RoomGrid::Outcome::kBuilt) {
+    axisCuts.Release();
+    return true;
+  }
+  const int32_t* starts = axisCuts.Built() ? blockStarts.get() : nullptr;
+  LocationWalk walk = starts != nullptr ? LocationWalk::kGridAndCuts : LocationWalk::kGrid;
+  if (which == LocationAids::kWherePaying) walk = ChooseLocationWalk(*this, starts);
+  if (walk == LocationWalk::kPlain) roomGrid.Release();
+  if (walk == LocationWalk::kGridAndCuts) {
+    roomGrid.RecordStarts(starts);
+  } else {
+    axisCuts.Release();
+  }
   return true;
 }
 
 void GeometrySet::ReleaseLocationAids() noexcept {
   roomGrid.Release();
   axisCuts.Release();
+  listenerRegion.Reset(0.0f);
+  leadsOneWay = false;
 }
 
 }  // namespace tivel

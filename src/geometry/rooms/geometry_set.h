@@ -5,6 +5,7 @@
 
 #include "format/scene_format.h"
 #include "geometry/rooms/axis_cuts.h"
+#include "geometry/rooms/listener_region.h"
 #include "geometry/rooms/room_grid.h"
 #include "platform/heap.h"
 
@@ -58,6 +59,10 @@ double BackThreshold(float planeTolerance) noexcept;
 int32_t PlaneSide(const Vector3& planePoint, const Vector3& planeNormal, const Vector3& position,
                   float tolerance, float planeTolerance = 1.0f) noexcept;
 
+// Which location aids BuildLocationAids keeps: those that the cost model
+// finds pay for the tree, or every one the tree can have.
+enum class LocationAids { kWherePaying, kAll };
+
 class GeometrySet {
  public:
   GeometrySet(int32_t rootIndex, int32_t nodeCapacity, int32_t leafCapacity) noexcept
@@ -67,19 +72,29 @@ class GeometrySet {
   // A tree that breaks its invariants (references out of range, a cycle)
   // answers -1 instead of reading outside its arrays or looping.
   int32_t LocateRoom(const Vector3& position) const noexcept;
-
+  // LocateRoom for the listener, whose position moves by small steps from
+  // call to call: answered from listenerRegion while the position stays in
+  // it, and a new region learned when it leaves by a small step.
+  int32_t LocateListenerRoom(const Vector3& position) noexcept;
   // Builds roomGrid and, where there is a grid, axisCuts for the tree as it
-  // stands; false, with neither, only when out of memory. A tree that one
-  // of them cannot serve is left without it.
-  bool BuildLocationAids() noexcept;
+  // stands, keeps `which` of them, and prepares listenerRegion; false, with
+  // no aid, only when out of memory. A tree that one of them cannot serve
+  // is left without it.
+  bool BuildLocationAids(LocationAids which = LocationAids::kWherePaying) noexcept;
   void ReleaseLocationAids() noexcept;
 
   int32_t root;
   FixedBuffer<BspNode> nodes;
   FixedBuffer<BspLeaf> leaves;
   float planeTolerance = 1.0f;
-  RoomGrid roomGrid;      // derived: where LocateRoom's walk may start
-  AxisCutTable axisCuts;  // derived, with a grid only: its side tests for axis planes
+  RoomGrid roomGrid;              // derived: where LocateRoom's walk may start
+  AxisCutTable axisCuts;          // derived, with a grid only: its side tests for axis planes
+  ListenerRegion listenerRegion;  // derived: where the listener stays in its leaf
+  bool leadsOneWay = false;       // derived: the walk from the root needs no guards
+
+ private:
+  // The walk from the root that records its path for listenerRegion.
+  int32_t LearnListenerRegion(const Vector3& position) noexcept;
 };
 
 }  // namespace tivel

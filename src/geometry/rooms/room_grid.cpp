@@ -82,7 +82,6 @@ struct RoomGrid::Builder {
   double margin[3] = {};
   int32_t dims[3] = {};
   int32_t* cells = nullptr;
-  const int32_t* starts = nullptr;
 
   // kBuilt when the tree qualifies.
   RoomGrid::Outcome Survey() noexcept;
@@ -93,29 +92,32 @@ struct RoomGrid::Builder {
   bool Fill(int32_t root, int64_t budget) noexcept;
 };
 
-// One pass over every node, in order: the tree qualifies when every child
-// reference leads to a later node, or every one to an earlier node (trees
-// written parent first or children first), since no walk can then meet a
-// node twice or leave the array. Gathers the extent of the plane points and
-// which axes any plane depends on; unreachable nodes only widen them.
+bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept {
+  bool forward = true;
+  bool backward = true;
+  for (int32_t index = 0; index < nodeCount; ++index) {
+    for (const int32_t child : {nodes[index].frontChild, nodes[index].backChild}) {
+      if (child < 0) continue;
+      if (child >= nodeCount) return false;
+      forward = forward && child > index;
+      backward = backward && child < index;
+    }
+  }
+  return forward || backward;
+}
+
+// One pass over every node, in order, once the tree leads one way: gathers
+// the extent of the plane points and which axes any plane depends on;
+// unreachable nodes only widen them.
 RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
+  if (!LeadsOneWay(nodes, nodeCount)) return Outcome::kNone;
   for (int axis = 0; axis < 3; ++axis) {
     low[axis] = INFINITY;
     high[axis] = -INFINITY;
   }
-  bool forward = true;
-  bool backward = true;
   for (int32_t index = 0; index < nodeCount; ++index) {
     const BspNode& node = nodes[index];
-    for (const int32_t child : {node.frontChild, node.backChild}) {
-      if (child < 0) {
-        ++leafReferences;
-        continue;
-      }
-      if (child >= nodeCount) return Outcome::kNone;
-      forward = forward && child > index;
-      backward = backward && child < index;
-    }
+    leafReferences += (node.frontChild < 0) + (node.backChild < 0);
     const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
     const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
     for (int axis = 0; axis < 3; ++axis) {
@@ -126,7 +128,7 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
       }
     }
   }
-  return forward || backward ? Outcome::kBuilt : Outcome::kNone;
+  return Outcome::kBuilt;
 }
 
 // Nominal cell bounds from the float origin and scale that queries use.
@@ -201,7 +203,7 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
         if (work.to[other] - work.from[other] > work.to[axis] - work.from[axis]) axis = other;
       }
       if (work.to[axis] - work.from[axis] == 1) {
-        Store(work.from, work.to, starts != nullptr ? starts[work.node] : work.node);
+        Store(work.from, work.to, work.node);
         break;
       }
       Work upper = work;
@@ -214,7 +216,7 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
 }
 
 RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32_t root,
-                                  double band, const int32_t* starts) noexcept {
+                                  double band) noexcept {
   Release();
   if (root < 0 || root >= nodeCount || nodeCount > kMaxNodes || nodes == nullptr ||
       !(band >= 0.0)) {
@@ -224,7 +226,6 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   builder.nodes = nodes;
   builder.nodeCount = nodeCount;
   builder.band = band;
-  builder.starts = starts;
   const Outcome surveyed = builder.Survey();
   if (surveyed != Outcome::kBuilt) return surveyed;
 
@@ -298,6 +299,26 @@ RoomGrid::Outcome RoomGrid::Build(const BspNode* nodes, int32_t nodeCount, int32
   return Outcome::kBuilt;
 }
 
+void RoomGrid::RecordStarts(const int32_t* starts) noexcept {
+  const int64_t count = CellCount();
+  int32_t* cells = cells_.get();
+  for (int64_t cell = 0; cell < count; ++cell) {
+    if (cells[cell] >= 0) cells[cell] = starts[cells[cell]];
+  }
+}
+
 void RoomGrid::Release() noexcept { cells_.Reset(); }
+
+void RoomGrid::Bounds(Vector3& low, Vector3& high) const noexcept {
+  float lows[3];
+  float highs[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const bool bounded = scale_[axis] > 0.0f;
+    lows[axis] = bounded ? origin_[axis] : 0.0f;
+    highs[axis] = bounded ? origin_[axis] + cellsPerAxis_[axis] / scale_[axis] : 0.0f;
+  }
+  low = {lows[0], lows[1], lows[2]};
+  high = {highs[0], highs[1], highs[2]};
+}
 
 }  // namespace tivel

@@ -18,6 +18,12 @@ struct BspNode;
 
 enum class BoxSide { kFront, kBack, kBoth };
 
+// Whether every child reference of the nodes stays in the array and leads
+// to a later node, or every one to an earlier node (trees written parent
+// first or children first): no walk can then meet a node twice or leave
+// the array, and walks need no guards.
+bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept;
+
 // Which child of `node` the walk takes for every position in the box from
 // `low` to `high` (bounds included; an axis may be unbounded where the
 // plane's normal has no component), under the walk's own arithmetic, where
@@ -38,17 +44,19 @@ class RoomGrid {
 
   // Builds the grid for the tree from `root`, where a position goes to the
   // back child when its plane distance is below -band. A cell records the
-  // deepest node that every position of it reaches, or that node's entry in
-  // `starts` (one per node, none negative for a node the root reaches)
-  // where given. No grid (kNone) for a tree whose child references do not
-  // all lead the same way through the array (later or earlier nodes: the
-  // walk then keeps its own guards against references out of range and
-  // cycles), that no plane bounds on any axis, whose planes cross the grid
-  // too often to pay, or that is too large for a grid to pay; kOutOfMemory,
-  // with no grid either, when memory runs out.
-  Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band,
-                const int32_t* starts = nullptr) noexcept;
+  // deepest node that every position of it reaches. No grid (kNone) for a
+  // tree whose child references do not all lead the same way through the
+  // array (see LeadsOneWay), that no plane bounds on any axis, whose planes
+  // cross the grid too often to pay, or that is too large for a grid to pay;
+  // kOutOfMemory, with no grid either, when memory runs out.
+  Outcome Build(const BspNode* nodes, int32_t nodeCount, int32_t root, double band) noexcept;
+  // Replaces every node a cell records by that node's entry in `starts`
+  // (one per node, none negative for a node the root reaches); cells that
+  // reach a leaf keep it.
+  void RecordStarts(const int32_t* starts) noexcept;
   void Release() noexcept;
+  // The box the cells cover; an axis that no plane bounds gets 0 to 0.
+  void Bounds(Vector3& low, Vector3& high) const noexcept;
   bool Built() const noexcept { return static_cast<bool>(cells_); }
   // Cells of the grid, 0 without one.
   int64_t CellCount() const noexcept {

@@ -1,0 +1,90 @@
+// ListenerRegion: a box round the place where the listener was last
+// located, inside which every plane on the path to its leaf gives the side
+// it gave there, so that a listener who stays inside is answered without a
+// walk. Each plane is held against the box by SideOfBox, which allows for
+// the walk's own rounding and band: the answer is exactly the walk's.
+#pragma once
+
+#include <tivelman/tivelman.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace tivel {
+
+struct BspNode;
+
+// One node of a walk and the side it took.
+struct PathStep {
+  int32_t node;
+  bool back;
+};
+
+class ListenerRegion {
+ public:
+  // The longest path a region is learned for.
+  static constexpr int kMaxPath = 64;
+
+  // Forgets the region. A listener counts as moving in small steps while
+  // each position lies within `reach` on every axis of the one before or
+  // of the region; no reach (not a positive number) means never.
+  void Reset(float reach) noexcept;
+
+  bool Holds(const Vector3& position) const noexcept {
+    return position.x >= low_[0] && position.x <= high_[0] && position.y >= low_[1] &&
+           position.y <= high_[1] && position.z >= low_[2] && position.z <= high_[2];
+  }
+  // The room of a position the region holds.
+  int32_t Answer() noexcept {
+    ++answers_;
+    return room_;
+  }
+
+  // Whether `position`, which the region does not hold, follows the last
+  // one by a small step; remembers it for the next call.
+  bool Follows(const Vector3& position) noexcept {
+    const bool near = position.x >= nearLow_[0] && position.x <= nearHigh_[0] &&
+                      position.y >= nearLow_[1] && position.y <= nearHigh_[1] &&
+                      position.z >= nearLow_[2] && position.z <= nearHigh_[2];
+    Surround(&position.x, &position.x);
+    return near;
+  }
+
+  // Whether a region should be learned now. Learning costs several walks,
+  // so where regions answer few calls (small leaves, or a listener that
+  // crosses them quickly) it is tried ever more rarely, and more often again
+  // while the regions pay.
+  bool Due() noexcept {
+    if (wait_ == 0) return true;
+    --wait_;
+    return false;
+  }
+
+  // Learns the region round `position` that the walk `path` (`count` steps
+  // over `nodes`, at most kMaxPath) to a leaf of `room` proves, where a
+  // position goes to the back child when its plane distance is below -band.
+  // Keeps no region when the planes do not leave a box round the position.
+  void Learn(const BspNode* nodes, const PathStep* path, int count, const Vector3& position,
+             int32_t room, double band) noexcept;
+
+ private:
+  void Surround(const float* low, const float* high) noexcept;
+  void Forget() noexcept;
+
+  float low_[3];
+  float high_[3];
+  float nearLow_[3];
+  float nearHigh_[3];
+  // A region that answers this many calls repays its learning.
+  static constexpr int32_t kPayingAnswers = 8;
+  static constexpr int32_t kLongestWait = 1024;
+
+  float reach_ = -INFINITY;
+  int32_t room_ = -1;
+  bool learned_ = false;  // a region was learned since Reset
+  int32_t answers_ = 0;   // calls the region last learned answered
+  int32_t wait_ = 0;      // learning opportunities to let pass
+  int32_t backOff_ = 0;   // the wait after the next region that does not pay
+};
+
+}  // namespace tivel
