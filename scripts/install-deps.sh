@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
-# Usage: scripts/install-deps.sh [core|tools|windows|fuzz|bench|audio|docs|python]...
+# Usage: scripts/install-deps.sh [core|tools|schema|windows|fuzz|bench|audio|docs|python]...
 # As root it runs apt-get itself; otherwise it prints the line to run.
 set -euo pipefail
 
@@ -14,6 +14,7 @@ packages_for() {
     python) echo pybind11-dev python3-dev python3-numpy python3-pytest ;;
     import) echo libtinygltf-dev libtinyobjloader-dev assimp-testmodels ;;
     docs) echo doxygen ;;
+    schema) echo python3-jsonschema ;;
     audio) echo libopenal-dev espeak-ng ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac

@@ -4,7 +4,7 @@
 # under ThreadSanitizer, and the Windows DLL under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh core tools audio windows docs python import
+scripts/install-deps.sh core tools schema audio windows docs python import
 
 jobs=$(nproc)
 run_preset() {

@@ -108,7 +108,7 @@ TEST(GenerateCommand, WritesTownsThatBuildAndPassValidation) {
   const SceneFile file = ReadSceneFile(testing::ReadBytes(directory.File("town.tvl")));
   ASSERT_EQ(file.sets.size(), 1u);
   EXPECT_EQ(file.sets[0].roomCount, 1 + 6 * (1 + 12));
-  EXPECT_EQ(ValidateScene(file).violationCount, 0u);
+  EXPECT_EQ(ValidateScene(file).Count(Severity::kError), 0u);
 
   const testing::ToolRun text =
       RunTool({"generate", "-o", directory.File("town.json"), "--buildings", "1,1"});
@@ -116,7 +116,7 @@ TEST(GenerateCommand, WritesTownsThatBuildAndPassValidation) {
   const testing::ToolRun bad =
       RunTool({"generate", "-o", directory.File("bad.json"), "--rooms", "0,1,1"});
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_EQ(bad.err, "tivel: every count must be at least 1 (boxes per room at least 0)\n");
+  EXPECT_EQ(bad.err, "tivel: --rooms: rooms along x 0 is out of range: from 1 to 50\n");
 }
 
 TEST(Generator, TheSameSeedGivesTheSameTown) {

@@ -9,6 +9,7 @@
 
 #include "tivel/authoring/scene_compiler.h"
 #include "tivel/common/json_fields.h"
+#include "tivel/common/json_text.h"
 #include "tivel/inspect/scene_file.h"
 #include "tool_test_support.h"
 
@@ -273,14 +274,53 @@ TEST(Description, FaultsNameTheirPlace) {
   }
 }
 
-TEST(Description, SyntaxErrorsNameTheLineAndColumn) {
-  try {
-    ParseDescriptionText("{\n  \"version\": \"2.5\",\n  \"geometry\": [,]\n}");
-    FAIL() << "accepted";
-  } catch (const DescriptionError& error) {
-    EXPECT_NE(std::string(error.what()).find("line 3, column 16"), std::string::npos)
-        << error.what();
+TEST(Description, TextFaultsNameTheirLineAndColumn) {
+  const struct {
+    const char* fault;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"syntax", "{\n  \"version\": \"2.5\",\n  \"geometry\": [,]\n}",
+       "line 3, column 16: syntax error while parsing value - unexpected ','; expected '[', '{', "
+       "or a literal"},
+      {"number too large", "{\n  \"version\": 1e400\n}",
+       "line 2, column 14: 1e400 is too large a number"},
+      {"empty", "",
+       "line 1, column 1: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal"},
+      {"key twice at the top", "{\"version\": \"2.1\", \"version\": \"2.5\"}",
+       "version: given twice, at line 1, column 2 and at line 1, column 20"},
+      {"key twice deep down",
+       "{\"geometry\": [{\"name\": \"a\"},\n  {\"name\": \"b\", \"rooms\": [{\"box\": 1,\n    "
+       "\"box\": 2}]}]}",
+       "geometry[1].rooms[0].box: given twice, at line 2, column 28 and at line 3, column 5"},
+      {"key with escapes twice", "{\"a\\\"\\\\\": 1, \"a\\\"\\\\\": 2}",
+       "a\"\\: given twice, at line 1, column 2 and at line 1, column 14"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseDescriptionText(c.text);
+      ADD_FAILURE() << c.fault << ": accepted";
+    } catch (const DescriptionError& error) {
+      EXPECT_EQ(error.what(), std::string(c.message)) << c.fault;
+    }
   }
+  // One key in several objects is no repetition; the document is kept whole.
+  const json parsed = ParseDescriptionText(
+      R"({"a": {"name": 1, "list": [{"name": 2}, {"name": 3}, [4, {"name": null}]]}, "name": 5})");
+  EXPECT_EQ(parsed, json::parse(R"({"a": {"name": 1, "list": [{"name": 2}, {"name": 3},
+                                   [4, {"name": null}]]}, "name": 5})"));
+}
+
+TEST(BuildCommand, NamesTheFileOfATextFault) {
+  testing::ScratchDirectory directory;
+  const std::string description = directory.File("twice.json");
+  testing::WriteText(description, "{\"geometry\": [{\"name\": \"a\", \"name\": \"b\"}]}");
+  const testing::ToolRun run = testing::RunTool({"build", description});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tivel: " + description +
+                         ": geometry[0].name: given twice, at line 1, column 16 and at line 1, "
+                         "column 29\n");
 }
 
 // The first scene of docs/scene-description.md builds and answers as the page says.

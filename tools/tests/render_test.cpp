@@ -98,7 +98,7 @@ TEST(RenderCommand, RefusesBadRequestsAndWritesNothing) {
       {{"--plane", "w=1"}, "tivel: --plane: expected x=VALUE, y=VALUE or z=VALUE, found \"w=1\"\n"},
       {{"--region", "5,5,1,1"}, "tivel: --region: the minimum must lie below the maximum\n"},
       {{"--set", "attic"}, "tivel: --set: no geometry set named \"attic\"\n"},
-      {{"--set", "3"}, "tivel: --set: the scene has 1 geometry sets, so there is no set 3\n"},
+      {{"--set", "3"}, "tivel: --set: the scene has 1 geometry set, so there is no set 3\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {

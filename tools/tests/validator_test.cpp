@@ -44,16 +44,27 @@ ValidationReport Validate(const std::vector<uint8_t>& image) {
   return ValidateScene(ReadSceneFile(image));
 }
 
-bool Mentions(const std::vector<Finding>& findings, const std::string& where,
+// The listed findings of one severity.
+std::vector<ValidationFinding> Of(const ValidationReport& report, Severity severity) {
+  std::vector<ValidationFinding> found;
+  for (const ValidationFinding& f : report.findings) {
+    if (f.severity == severity) found.push_back(f);
+  }
+  return found;
+}
+
+bool Mentions(const std::vector<ValidationFinding>& findings, const std::string& where,
               const std::string& what) {
-  return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) {
+  return std::any_of(findings.begin(), findings.end(), [&](const ValidationFinding& f) {
     return f.where.find(where) != std::string::npos && f.what.find(what) != std::string::npos;
   });
 }
 
-std::string Listed(const std::vector<Finding>& findings) {
+std::string Listed(const ValidationReport& report) {
   std::string text;
-  for (const Finding& f : findings) text += "\n  " + f.where + ": " + f.what;
+  for (const ValidationFinding& f : report.findings) {
+    text += std::string("\n  ") + SeverityName(f.severity) + ": " + f.where + ": " + f.what;
+  }
   return text;
 }
 
@@ -84,8 +95,8 @@ TEST(Validator, PassesTheShippedAndGeneratedScenes) {
   scenes.emplace_back("town 2.1", BuildSceneImage(GenerateScene(town)));
   for (const auto& [name, image] : scenes) {
     const ValidationReport report = Validate(image);
-    EXPECT_EQ(report.violationCount, 0u) << name << Listed(report.violations);
-    EXPECT_EQ(report.warningCount, 0u) << name << Listed(report.warnings);
+    EXPECT_EQ(report.Count(Severity::kError), 0u) << name << Listed(report);
+    EXPECT_EQ(report.Count(Severity::kWarning), 0u) << name << Listed(report);
   }
 }
 
@@ -244,20 +255,21 @@ TEST(Validator, FindsEachBrokenRule) {
        },
        "geometry set 0", "the file ends inside its record"},
   };
-  ASSERT_EQ(Validate(WriteScene(Base())).violationCount, 0u);
+  ASSERT_EQ(Validate(WriteScene(Base())).Count(Severity::kError), 0u);
   for (const auto& c : cases) {
     const ValidationReport report = Validate(c.file());
-    EXPECT_TRUE(Mentions(report.violations, c.where, c.what))
-        << c.rule << Listed(report.violations);
+    EXPECT_TRUE(Mentions(Of(report, Severity::kError), c.where, c.what))
+        << c.rule << Listed(report);
   }
 }
 
-TEST(Validator, WarnsOfWhatCannotTakeEffect) {
+TEST(Validator, WarnsOfWhatCannotTakeEffectOrLooksMistaken) {
   const struct {
     const char* why;
     std::function<SceneDescription()> scene;
     const char* where;
     const char* what;
+    Severity severity = Severity::kWarning;
   } cases[] = {
       {"room tables differ",
        [] {
@@ -300,11 +312,67 @@ TEST(Validator, WarnsOfWhatCannotTakeEffect) {
          return s;
        },
        "LIST \"srcp\" name 1", "repeats name 0; lookups by name find only the first"},
+      {"placement in no room",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].placementPositions[0] = {25, 5, 1};
+         return s;
+       },
+       "placement 0", "(25, 5, 1) lies in no room"},
+      {"placement far away",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].placementPositions[0] = {5, 5, 1e6f};
+         return s;
+       },
+       "placement 0", "(5, 5, 1e+06) lies far beyond the rooms"},
+      {"box far away",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].boxes[0].maxCorner.x = 5000;
+         return s;
+       },
+       "static box 0", "lies far beyond the rooms"},
+      {"steep angle",
+       [] {
+         SceneDescription s = Base();
+         s.obstructionModel = ObstructionModel{-6000, 0.25f, 135};
+         return s;
+       },
+       "\"gdfm\"", "angle 135 is above 90 degrees"},
+      {"positive obstruction level",
+       [] {
+         SceneDescription s = Base();
+         s.obstructionModel = ObstructionModel{600, 0.25f, 90};
+         return s;
+       },
+       "\"gdfm\"", "floor level 600 is above 0"},
+      {"negative ratio",
+       [] {
+         SceneDescription s = Base();
+         s.materials[1].record.secondRatio = -0.5f;
+         return s;
+       },
+       "material 1", "second ratio -0.5 is negative"},
+      {"material that raises the level",
+       [] {
+         SceneDescription s = Base();
+         s.defaultMaterial = MaterialPreset{300, 0.2f, 0.5f, 0};
+         return s;
+       },
+       "\"dmat\"", "level 300 is above 0"},
+      {"no static boxes",
+       [] {
+         SceneDescription s = Base();
+         s.geometrySets[0].boxes.clear();
+         return s;
+       },
+       "geometry set 0", "no static boxes", Severity::kHint},
   };
   for (const auto& c : cases) {
     const ValidationReport report = Validate(WriteScene(c.scene()));
-    EXPECT_EQ(report.violationCount, 0u) << c.why << Listed(report.violations);
-    EXPECT_TRUE(Mentions(report.warnings, c.where, c.what)) << c.why << Listed(report.warnings);
+    EXPECT_EQ(report.Count(Severity::kError), 0u) << c.why << Listed(report);
+    EXPECT_TRUE(Mentions(Of(report, c.severity), c.where, c.what)) << c.why << Listed(report);
   }
 }
 
@@ -313,9 +381,10 @@ TEST(Validator, CountsEveryFindingButListsLongRunsInPart) {
   std::fill(scene.geometrySets[0].roomMaterials.begin(), scene.geometrySets[0].roomMaterials.end(),
             9);
   const ValidationReport report = Validate(WriteScene(scene));
-  EXPECT_EQ(report.violationCount, 16u);
-  EXPECT_EQ(report.violations.size(), 11u);
-  EXPECT_EQ(report.violations.back().what, "6 more like the above");
+  EXPECT_EQ(report.Count(Severity::kError), 16u);
+  const std::vector<ValidationFinding> errors = Of(report, Severity::kError);
+  EXPECT_EQ(errors.size(), 11u);
+  EXPECT_EQ(errors.back().what, "6 more like the above");
 }
 
 TEST(SceneFileReader, NeverReadsOutsideAMangledFile) {
@@ -363,10 +432,48 @@ TEST(ValidateCommand, ExitsWithOneWhenARuleIsBroken) {
   EXPECT_NE(failed.out.find(path + ": error: geometry set 0 (\"main\"), leaf 2: room 3"),
             std::string::npos)
       << failed.out;
-  EXPECT_NE(failed.out.find(path + ": 1 errors, 0 warnings"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find(path + ": 1 error, 0 warnings, 0 hints"), std::string::npos)
+      << failed.out;
 
   const testing::ToolRun passed = testing::RunTool({"validate", testing::ExampleScene()});
   EXPECT_EQ(passed.exitCode, 0) << passed.out;
+}
+
+TEST(ValidateCommand, WritesEveryFindingAsJson) {
+  testing::ScratchDirectory directory;
+  SceneDescription scene = Base();
+  scene.geometrySets[0].leaves[2].room = 3;
+  scene.geometrySets[0].leaves[1].room = 9;
+  scene.geometrySets[0].placementPositions[0] = {25, 5, 1};
+  const std::string path = directory.File("scene.tvl");
+  const std::vector<uint8_t> image = WriteScene(scene);
+  testing::WriteText(path, std::string(image.begin(), image.end()));
+  const testing::ToolRun run = testing::RunTool({"validate", path, "--json"});
+  EXPECT_EQ(run.exitCode, 1);
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["file"], path);
+  EXPECT_EQ(report["valid"], false);
+  EXPECT_EQ(report["errors"], 2);
+  EXPECT_EQ(report["warnings"], 1);
+  ASSERT_EQ(report["findings"].size(), 3u) << run.out;
+  EXPECT_EQ(report["findings"][0]["severity"], "error");
+  EXPECT_EQ(report["findings"][0]["where"], "geometry set 0 (\"main\"), leaf 1");
+  EXPECT_EQ(report["findings"][2]["severity"], "warning");
+  EXPECT_EQ(report["findings"][2]["message"], "(25, 5, 1) lies in no room");
+}
+
+TEST(ValidateCommand, ReportsADescriptionThatCannotBeBuilt) {
+  testing::ScratchDirectory directory;
+  const std::string path = directory.File("broken.json");
+  testing::WriteText(path, "{\"geometry\": [{\"name\": \"a\",\n  \"name\": \"b\"}]}");
+  const testing::ToolRun text = testing::RunTool({"validate", path});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.out, path +
+                          ": error: geometry[0].name: given twice, at line 1, column 16 and at " +
+                          "line 2, column 3\n" + path + ": 1 error, 0 warnings, 0 hints\n");
+  const nlohmann::json json =
+      nlohmann::json::parse(testing::RunTool({"validate", path, "--json"}).out);
+  EXPECT_EQ(json["findings"][0]["where"], "geometry[0].name");
 }
 
 }  // namespace

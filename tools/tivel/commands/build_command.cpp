@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <string>
 
+#include "tivel/commands/command_arguments.h"
 #include "tivel/commands/commands.h"
 #include "tivel/commands/scene_input.h"
+#include "tivel/common/counted.h"
 #include "tivel/common/file_io.h"
 
 namespace tivel::tool {
@@ -16,17 +18,25 @@ void AddBuildCommand(CLI::App& app, CommandOutput& output) {
   auto options = std::make_shared<Options>();
   CLI::App* command =
       app.add_subcommand("build", "Compile a scene description (.json) to a scene file");
-  command->add_option("description", options->input, "Scene description (JSON)")->required();
+  command->add_option("description", options->input, "Scene description (JSON; - for stdin)")
+      ->required();
   command->add_option("-o,--output", options->output,
-                      "Scene file to write (default: the description's name with .tvl)");
+                      "Scene file to write, .tvl or - for stdout (default: the description's "
+                      "name with .tvl; stdout for a description read from stdin)");
   command->callback([options, &output] {
     std::string target = options->output;
-    if (target.empty())
-      target = std::filesystem::path(options->input).replace_extension(".tvl").string();
+    if (target.empty()) {
+      target = IsStandardStream(options->input)
+                   ? options->input
+                   : std::filesystem::path(options->input).replace_extension(".tvl").string();
+    }
+    CheckOutputExtension(target, {".tvl"}, "-o");
     const std::vector<uint8_t> image =
         DescribedSceneInput(options->input, ReadDescriptionFile(options->input)).image;
-    WriteFileAtomically(target, image);
-    output.out << "wrote " << target << " (" << image.size() << " bytes)\n";
+    WriteOutput(target, image, output.out);
+    if (!IsStandardStream(target)) {
+      output.out << "wrote " << target << " (" << Counted(image.size(), "byte") << ")\n";
+    }
   });
 }
 

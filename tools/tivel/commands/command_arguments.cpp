@@ -1,10 +1,14 @@
 // Parsing the tool's option values.
 #include "tivel/commands/command_arguments.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "tivel/common/file_io.h"
 #include "tivel/common/tool_error.h"
 
 namespace tivel::tool {
@@ -81,6 +85,23 @@ std::pair<int, int> ParseSize(const std::string& text, const std::string& option
     throw ToolError(option + ": expected WIDTHxHEIGHT in pixels, found \"" + text + "\"");
   }
   return {std::stoi(width), std::stoi(height)};
+}
+
+void CheckOutputExtension(const std::string& path, std::initializer_list<const char*> extensions,
+                          const std::string& option) {
+  if (IsStandardStream(path)) return;
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string listed;
+  for (const char* extension : extensions) {
+    const std::size_t length = std::strlen(extension);
+    if (lower.size() > length && lower.compare(lower.size() - length, length, extension) == 0) {
+      return;
+    }
+    listed += (listed.empty() ? "" : " or ") + std::string(extension);
+  }
+  throw ToolError(option + ": \"" + path + "\" does not end in " + listed);
 }
 
 }  // namespace tivel::tool

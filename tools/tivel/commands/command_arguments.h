@@ -4,6 +4,7 @@
 
 #include <tivelman/tivelman.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ SlicePlane ParsePlane(const std::string& text, const std::string& option);
 SliceRegion ParseRegion(const std::string& text, const std::string& option);
 // "WIDTHxHEIGHT" in pixels.
 std::pair<int, int> ParseSize(const std::string& text, const std::string& option);
+// Refuses an output name that does not end in one of `extensions` (such as
+// ".png", compared without regard to case), so that a file is never written
+// in a format its name does not announce; "-" (standard output) passes.
+void CheckOutputExtension(const std::string& path, std::initializer_list<const char*> extensions,
+                          const std::string& option);
 // "A,B,C,..." with exactly `count` numbers.
 std::vector<float> ParseNumbers(const std::string& text, std::size_t count,
                                 const std::string& option, const std::string& form);

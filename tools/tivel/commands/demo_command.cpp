@@ -1,19 +1,24 @@
 // tivel demo: builds the example house, walks a listener through its rooms,
 // prints what the manager answers at each step and draws the map.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tivel/commands/command_arguments.h"
 #include "tivel/commands/commands.h"
+#include "tivel/commands/example_scene.h"
 #include "tivel/commands/listen_command.h"
 #include "tivel/commands/scene_input.h"
+#include "tivel/common/counted.h"
 #include "tivel/common/file_io.h"
 #include "tivel/common/tool_error.h"
 #include "tivel/inspect/room_locator.h"
+#include "tivel/inspect/tree_extent.h"
 #include "tivel/picture/map_picture.h"
 
 namespace tivel::tool {
@@ -70,33 +75,81 @@ std::vector<Vector3> RoomPoints(const AuthoredSet& set, const RoomLocator& rooms
   return points;
 }
 
+// For a scene file, which keeps no room shapes: a grid over the extent of
+// the first set's tree gives each room the grid point nearest the middle of
+// those that fall in it. Rooms that no grid point finds are left out.
+std::vector<Vector3> SampledRoomPoints(const SceneFile& file, const RoomLocator& rooms) {
+  const std::optional<Extent> extent = TreeExtent(file.sets[0]);
+  if (!extent) return {};
+  constexpr int kSteps = 24, kLevels = 8;
+  struct Samples {
+    std::vector<Vector3> points;
+    Vec3d sum{0, 0, 0};
+  };
+  std::vector<Samples> inRoom(static_cast<std::size_t>(file.sets[0].roomCount));
+  auto at = [](float low, float high, int i, int steps) {
+    return low + (high - low) * (static_cast<float>(i) + 0.5f) / static_cast<float>(steps);
+  };
+  for (int k = 0; k < kLevels; ++k) {
+    for (int j = 0; j < kSteps; ++j) {
+      for (int i = 0; i < kSteps; ++i) {
+        const Vector3 point{at(extent->min.x, extent->max.x, i, kSteps),
+                            at(extent->min.y, extent->max.y, j, kSteps),
+                            at(extent->min.z, extent->max.z, k, kLevels)};
+        const int32_t room = rooms.Locate(0, point);
+        if (room < 0 || room >= static_cast<int32_t>(inRoom.size())) continue;
+        inRoom[room].points.push_back(point);
+        inRoom[room].sum = inRoom[room].sum + ToVec3d(point);
+      }
+    }
+  }
+  std::vector<Vector3> points;
+  for (const Samples& room : inRoom) {
+    if (room.points.empty()) continue;
+    const Vec3d middle = room.sum * (1.0 / static_cast<double>(room.points.size()));
+    points.push_back(*std::min_element(
+        room.points.begin(), room.points.end(), [&](const Vector3& a, const Vector3& b) {
+          return Length(ToVec3d(a) - middle) < Length(ToVec3d(b) - middle);
+        }));
+  }
+  return points;
+}
+
 }  // namespace
 
 void AddDemoCommand(CLI::App& app, CommandOutput& output) {
   struct Options {
-    std::string scene = TIVEL_EXAMPLE_SCENE;
+    std::string scene = ExampleScenePath();
     std::string output = "house-map.png";
     int steps = 1;
   };
   auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
       "demo", "Walk a listener through the example house, print the answers, draw the map");
-  command->add_option("--scene", options->scene, "Scene description to walk through")
-      ->default_str(TIVEL_EXAMPLE_SCENE);
+  command->add_option("--scene", options->scene,
+                      "Scene file or description to walk through (default: the example house)");
   command->add_option("-o,--output", options->output,
                       "Map picture to write (default house-map.png)");
   command->add_option("--steps", options->steps, "Steps between two rooms (default 1)");
   command->callback([options, &output] {
     std::ostream& out = output.out;
-    const AuthoredScene authored = ReadDescriptionFile(options->scene);
-    if (authored.sets.empty() || authored.sets[0].rooms.empty()) {
-      throw ToolError(options->scene + ": the demo needs a geometry set with rooms");
-    }
-    const SceneInput input = DescribedSceneInput(options->scene, authored);
-    Manager manager = LoadedManager(input);
+    CheckOutputExtension(options->output, {".png", ".svg"}, "-o");
+    // A description keeps the rooms' shapes, which give the best stops.
+    std::optional<AuthoredScene> authored;
+    if (IsDescriptionPath(options->scene)) authored = ReadDescriptionFile(options->scene);
+    const SceneInput input =
+        authored ? DescribedSceneInput(options->scene, *authored) : OpenSceneInput(options->scene);
     const SceneFile& file = input.file;
+    if (file.sets.empty() || file.sets[0].roomCount <= 0) {
+      throw ToolError(DisplayName(options->scene) + ": the demo needs a geometry set with rooms");
+    }
+    Manager manager = LoadedManager(input);
     const RoomLocator rooms(file);
-    const std::vector<Vector3> stops = RoomPoints(authored.sets[0], rooms);
+    const std::vector<Vector3> stops =
+        authored ? RoomPoints(authored->sets[0], rooms) : SampledRoomPoints(file, rooms);
+    if (stops.empty()) {
+      throw ToolError(DisplayName(options->scene) + ": no point of the first set lies in a room");
+    }
     std::vector<Vector3> walk;
     for (std::size_t i = 0; i < stops.size(); ++i) {
       walk.push_back(stops[i]);
@@ -108,8 +161,11 @@ void AddDemoCommand(CLI::App& app, CommandOutput& output) {
       }
     }
     const std::vector<PlacedSource> sources = PlacedSources(manager, file);
-    out << "scene " << options->scene << ": " << file.sets[0].roomCount << " rooms, "
-        << sources.size() << " placed sources, " << file.sets[0].boxCount << " static boxes\n";
+    out << "scene " << DisplayName(options->scene) << ": "
+        << Counted(static_cast<std::size_t>(file.sets[0].roomCount), "room") << ", "
+        << Counted(sources.size(), "placed source") << ", "
+        << Counted(static_cast<std::size_t>(file.sets[0].boxCount), "static box", "static boxes")
+        << "\n";
     for (std::size_t step = 0; step < walk.size(); ++step) {
       const Vector3& listener = walk[step];
       const Result<int32_t> environment = manager.LocateListener(0, listener, Locate::kCommit);
@@ -146,10 +202,10 @@ void AddDemoCommand(CLI::App& app, CommandOutput& output) {
     request.path = walk;
     char title[200];
     std::snprintf(title, sizeof title, "%s: the walk; levels for the listener at step 1 %s",
-                  authored.sets[0].name.c_str(), PointText(request.listener, 2).c_str());
+                  file.sets[0].name.c_str(), PointText(request.listener, 2).c_str());
     request.title = title;
     request.format = FormatForPath(options->output);
-    WriteFileAtomically(options->output, RenderMap(manager, input, request));
+    WriteOutput(options->output, RenderMap(manager, input, request), out);
     out << "\nwrote the map " << options->output << "\n";
     WalkRecording recording;
     recording.stops = walk;

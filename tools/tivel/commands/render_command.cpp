@@ -39,7 +39,10 @@ void AddRenderCommand(CLI::App& app, CommandOutput& output) {
                       "Part of the slice to draw, MINU,MINV,MAXU,MAXV (default: the whole set)");
   command->add_option("--size", options->size,
                       "Picture size WIDTHxHEIGHT (default 1500 wide, as high as the slice needs)");
-  command->add_option("-o,--output", options->output, "Picture to write, .png or .svg")->required();
+  command
+      ->add_option("-o,--output", options->output,
+                   "Picture to write, .png or .svg (- for PNG on stdout)")
+      ->required();
   command->callback([options, &output] {
     MapRequest request;
     request.listener = ParsePoint(options->listener, "--listener");
@@ -52,6 +55,7 @@ void AddRenderCommand(CLI::App& app, CommandOutput& output) {
     if (!options->size.empty()) {
       std::tie(request.width, request.height) = ParseSize(options->size, "--size");
     }
+    CheckOutputExtension(options->output, {".png", ".svg"}, "-o");
     request.format = FormatForPath(options->output);
 
     const SceneInput input = OpenSceneInput(options->input);
@@ -63,8 +67,8 @@ void AddRenderCommand(CLI::App& app, CommandOutput& output) {
                   name.c_str(), request.set, "xyz"[request.plane.axis], request.plane.value,
                   request.listener.x, request.listener.y, request.listener.z);
     request.title = title;
-    WriteFileAtomically(options->output, RenderMap(manager, input, request));
-    output.out << "wrote " << options->output << "\n";
+    WriteOutput(options->output, RenderMap(manager, input, request), output.out);
+    if (!IsStandardStream(options->output)) output.out << "wrote " << options->output << "\n";
   });
 }
 

@@ -6,8 +6,10 @@
 
 #include "tivel/authoring/description_parser.h"
 #include "tivel/authoring/scene_compiler.h"
+#include "tivel/common/counted.h"
 #include "tivel/common/file_io.h"
 #include "tivel/common/json_fields.h"
+#include "tivel/common/json_text.h"
 #include "tivel/common/tool_error.h"
 
 namespace tivel::tool {
@@ -21,46 +23,87 @@ bool EndsWith(const std::string& text, const std::string& end) {
          });
 }
 
+// "place: problem" as the description reader writes it.
+DescriptionFault Fault(const DescriptionError& error) {
+  const std::string message = error.what();
+  const std::size_t colon = message.find(": ");
+  if (colon == std::string::npos) return {{}, message};
+  return {message.substr(0, colon), message.substr(colon + 2)};
+}
+
+std::string FirstFault(const std::string& path, const std::vector<DescriptionFault>& faults) {
+  const DescriptionFault& first = faults.front();
+  return DisplayName(path) + ": " + (first.where.empty() ? "" : first.where + ": ") + first.what;
+}
+
+AuthoredScene ParseDescriptionImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  try {
+    return ParseDescription(ParseDescriptionText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  } catch (const DescriptionError& error) {
+    throw DescriptionFileError(path, {Fault(error)});
+  }
+}
+
+SceneInput SceneFileInput(const std::string& path, std::vector<uint8_t> image) {
+  SceneInput input;
+  input.path = path;
+  input.inMemory = IsStandardStream(path);
+  input.image = std::move(image);
+  input.file = ReadSceneFile(input.image);
+  return input;
+}
+
 }  // namespace
 
+DescriptionFileError::DescriptionFileError(const std::string& path,
+                                           std::vector<DescriptionFault> faults)
+    : ToolError(FirstFault(path, faults)), faults_(std::move(faults)) {}
+
+bool IsDescriptionPath(const std::string& path) { return EndsWith(path, ".json"); }
+
 AuthoredScene ReadDescriptionFile(const std::string& path) {
-  const std::string text = ReadTextFile(path);
-  try {
-    return ParseDescription(ParseDescriptionText(text));
-  } catch (const DescriptionError& error) {
-    throw ToolError(path + ": " + error.what());
-  }
+  return ParseDescriptionImage(path, ReadBinaryFile(path));
 }
 
 SceneInput DescribedSceneInput(const std::string& path, const AuthoredScene& scene) {
   SceneInput input;
   input.path = path;
-  input.fromDescription = true;
+  input.inMemory = true;
   try {
     input.image = CompileScene(scene);
   } catch (const DescriptionError& error) {
-    throw ToolError(path + ": " + error.what());
+    throw DescriptionFileError(path, {Fault(error)});
   }
   input.file = ReadSceneFile(input.image);
   return input;
 }
 
 SceneInput OpenSceneInput(const std::string& path) {
-  if (EndsWith(path, ".json")) return DescribedSceneInput(path, ReadDescriptionFile(path));
-  SceneInput input;
-  input.path = path;
-  input.image = ReadBinaryFile(path);
-  input.file = ReadSceneFile(input.image);
-  return input;
+  if (IsDescriptionPath(path)) return DescribedSceneInput(path, ReadDescriptionFile(path));
+  if (!IsStandardStream(path)) {
+    SceneInput input;
+    input.path = path;
+    input.file = ReadSceneFile(path);  // through a bounded buffer, never whole
+    return input;
+  }
+  std::vector<uint8_t> bytes = ReadBinaryFile(path);
+  const bool riff = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF");
+  if (IsStandardStream(path) && !riff) {
+    return DescribedSceneInput(path, ParseDescriptionImage(path, bytes));
+  }
+  return SceneFileInput(path, std::move(bytes));
 }
 
 Manager LoadedManager(const SceneInput& input) {
   Result<Manager> created = Manager::Create();
   if (!created)
     throw ToolError(std::string("cannot create a manager: ") + ResultText(created.code));
-  const LoadStatus loaded = input.fromDescription ? created.value.LoadMemory(input.image)
-                                                  : created.value.LoadFile(input.path);
-  if (!loaded) throw ToolError(input.path + ": the manager cannot load it: " + loaded.message);
+  const LoadStatus loaded =
+      input.inMemory ? created.value.LoadMemory(input.image) : created.value.LoadFile(input.path);
+  if (!loaded) {
+    throw ToolError(DisplayName(input.path) + ": the manager cannot load it: " + loaded.message);
+  }
   return std::move(created.value);
 }
 
@@ -72,8 +115,10 @@ int32_t ResolveSet(const Manager& manager, const SceneInput& input,
   if (number && nameOrIndex.size() <= 9) {
     const int32_t index = std::stoi(nameOrIndex);
     if (index >= input.file.geometrySetCount) {
-      throw ToolError("--set: the scene has " + std::to_string(input.file.geometrySetCount) +
-                      " geometry sets, so there is no set " + nameOrIndex);
+      throw ToolError(
+          "--set: the scene has " +
+          Counted(static_cast<std::size_t>(input.file.geometrySetCount), "geometry set") +
+          ", so there is no set " + nameOrIndex);
     }
     return index;
   }

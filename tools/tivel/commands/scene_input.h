@@ -10,26 +10,49 @@
 #include <vector>
 
 #include "tivel/authoring/authored_scene.h"
+#include "tivel/common/tool_error.h"
 #include "tivel/inspect/scene_file.h"
 
 namespace tivel::tool {
 
+// A fault of a description, placed as its reader places it: a field's path
+// (`geometry[0].rooms[2].parent`) or a place in the text (`line 3, column 5`).
+struct DescriptionFault {
+  std::string where;
+  std::string what;
+};
+
+// A description that cannot be built; what() reads "path: where: what".
+class DescriptionFileError : public ToolError {
+ public:
+  DescriptionFileError(const std::string& path, std::vector<DescriptionFault> faults);
+  const std::vector<DescriptionFault>& faults() const { return faults_; }
+
+ private:
+  std::vector<DescriptionFault> faults_;
+};
+
 struct SceneInput {
   std::string path;
-  bool fromDescription = false;  // built from a .json description
+  bool inMemory = false;  // loaded from `image` (a built description, standard input)
   std::vector<uint8_t> image;
   SceneFile file;
 };
 
-// Reads a description file; faults in it become a ToolError
-// "path: place: problem".
+// Whether `path` names a description (*.json) rather than a scene file.
+bool IsDescriptionPath(const std::string& path);
+
+// Reads a description file ("-": standard input); throws
+// DescriptionFileError.
 AuthoredScene ReadDescriptionFile(const std::string& path);
 
-// The scene built from a description read from `path`; throws ToolError.
+// The scene built from a description read from `path`; throws
+// DescriptionFileError.
 SceneInput DescribedSceneInput(const std::string& path, const AuthoredScene& scene);
 
-// A scene file, or a description (named *.json) built in memory. Throws
-// ToolError.
+// A scene file, or a description (named *.json) built in memory. On
+// standard input ("-") a scene file is told from a description by its
+// "RIFF" header. Throws ToolError.
 SceneInput OpenSceneInput(const std::string& path);
 
 // A new manager with the scene loaded: a scene file by its path, a built

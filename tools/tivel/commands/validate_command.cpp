@@ -1,29 +1,84 @@
-// tivel validate: every rule the loader trusts, checked; exit 1 when one is broken.
+// tivel validate: every rule the loader trusts, checked, and values that are
+// legal but suspicious, noted; exit 1 when a rule is broken.
 #include <ostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tivel/commands/commands.h"
 #include "tivel/commands/scene_input.h"
+#include "tivel/common/counted.h"
+#include "tivel/common/file_io.h"
 #include "tivel/inspect/scene_validator.h"
 
 namespace tivel::tool {
 
+namespace {
+
+// A description that cannot be built is reported like a broken scene file:
+// each of its faults an error, placed as the description reader places it.
+ValidationReport ValidateInput(const std::string& path) {
+  try {
+    return ValidateScene(OpenSceneInput(path).file);
+  } catch (const DescriptionFileError& error) {
+    ValidationReport report;
+    {
+      FindingList errors(report, Severity::kError);
+      for (const DescriptionFault& fault : error.faults()) errors.Add(fault.where, fault.what);
+    }
+    return report;
+  }
+}
+
+std::string Summary(const ValidationReport& report) {
+  return Counted(report.Count(Severity::kError), "error") + ", " +
+         Counted(report.Count(Severity::kWarning), "warning") + ", " +
+         Counted(report.Count(Severity::kHint), "hint");
+}
+
+nlohmann::json ReportJson(const std::string& name, const ValidationReport& report) {
+  nlohmann::json findings = nlohmann::json::array();
+  for (const ValidationFinding& finding : report.findings) {
+    findings.push_back({{"severity", SeverityName(finding.severity)},
+                        {"where", finding.where},
+                        {"message", finding.what}});
+  }
+  return {{"file", name},
+          {"valid", report.Count(Severity::kError) == 0},
+          {"errors", report.Count(Severity::kError)},
+          {"warnings", report.Count(Severity::kWarning)},
+          {"hints", report.Count(Severity::kHint)},
+          {"findings", findings}};
+}
+
+}  // namespace
+
 void AddValidateCommand(CLI::App& app, CommandOutput& output) {
-  auto input = std::make_shared<std::string>();
+  struct Options {
+    std::string input;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
   CLI::App* command = app.add_subcommand(
-      "validate", "Check a scene file against every rule the manager trusts (exit 1 if broken)");
-  command->add_option("scene", *input, "Scene file (or a .json description)")->required();
-  command->callback([input, &output] {
-    const ValidationReport report = ValidateScene(OpenSceneInput(*input).file);
-    for (const Finding& finding : report.violations) {
-      output.out << *input << ": error: " << finding.where << ": " << finding.what << "\n";
+      "validate",
+      "Check a scene against every rule the manager trusts and note suspicious values "
+      "(exit 1 if a rule is broken)");
+  command->add_option("scene", options->input, "Scene file or .json description (- for stdin)")
+      ->required();
+  command->add_flag("--json", options->json, "Write the report as JSON");
+  command->callback([options, &output] {
+    const ValidationReport report = ValidateInput(options->input);
+    const std::string name = DisplayName(options->input);
+    if (options->json) {
+      output.out << ReportJson(name, report).dump(2) << "\n";
+    } else {
+      for (const ValidationFinding& finding : report.findings) {
+        output.out << name << ": " << SeverityName(finding.severity) << ": "
+                   << (finding.where.empty() ? "" : finding.where + ": ") << finding.what << "\n";
+      }
+      output.out << name << ": " << Summary(report) << "\n";
     }
-    for (const Finding& finding : report.warnings) {
-      output.out << *input << ": warning: " << finding.where << ": " << finding.what << "\n";
-    }
-    output.out << *input << ": " << report.violationCount << " errors, " << report.warningCount
-               << " warnings\n";
-    output.exitCode = report.violations.empty() ? 0 : 1;
+    output.exitCode = report.Count(Severity::kError) == 0 ? 0 : 1;
   });
 }
 

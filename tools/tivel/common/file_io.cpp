@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <system_error>
@@ -11,13 +12,28 @@
 
 namespace tivel::tool {
 
-std::vector<uint8_t> ReadBinaryFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError(path + ": cannot open the file");
+namespace {
+
+std::vector<uint8_t> ReadAll(std::istream& in, const std::string& path) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-  if (in.bad()) throw ToolError(path + ": cannot read the file");
+  if (in.bad()) throw ToolError(DisplayName(path) + ": cannot read the file");
   return bytes;
+}
+
+}  // namespace
+
+bool IsStandardStream(const std::string& path) { return path == "-"; }
+
+std::string DisplayName(const std::string& path) {
+  return IsStandardStream(path) ? "standard input" : path;
+}
+
+std::vector<uint8_t> ReadBinaryFile(const std::string& path) {
+  if (IsStandardStream(path)) return ReadAll(std::cin, path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError(path + ": cannot open the file");
+  return ReadAll(in, path);
 }
 
 std::string ReadTextFile(const std::string& path) {
@@ -58,6 +74,15 @@ void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
   WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void WriteOutput(const std::string& path, std::span<const uint8_t> bytes,
+                 std::ostream& standardOutput) {
+  if (!IsStandardStream(path)) return WriteFileAtomically(path, bytes);
+  standardOutput.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+  standardOutput.flush();
+  if (!standardOutput) throw ToolError("cannot write to standard output");
 }
 
 }  // namespace tivel::tool

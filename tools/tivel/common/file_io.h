@@ -1,13 +1,19 @@
 // Reading input files whole, and writing output files so that a failed
-// command leaves none behind.
+// command leaves none behind. The name "-" stands for standard input where a
+// file is read and for standard output where one is written.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace tivel::tool {
+
+bool IsStandardStream(const std::string& path);
+// The name for messages: the path, or "standard input" for "-".
+std::string DisplayName(const std::string& path);
 
 // Throws ToolError naming the path when the file cannot be read.
 std::vector<uint8_t> ReadBinaryFile(const std::string& path);
@@ -18,5 +24,9 @@ std::string ReadTextFile(const std::string& path);
 // and whatever stood at `path` before is left as it was.
 void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 void WriteFileAtomically(const std::string& path, const std::string& text);
+
+// WriteFileAtomically, or for "-" the bytes on `standardOutput`.
+void WriteOutput(const std::string& path, std::span<const uint8_t> bytes,
+                 std::ostream& standardOutput);
 
 }  // namespace tivel::tool

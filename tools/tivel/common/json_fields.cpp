@@ -118,15 +118,4 @@ nlohmann::json FloatToJson(float value) {
   return static_cast<double>(value);
 }
 
-nlohmann::json ParseDescriptionText(const std::string& text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    // The library's message says "at line L, column C" behind its own tag.
-    const std::string message = error.what();
-    const std::size_t tagEnd = message.find("] ");
-    throw DescriptionError(tagEnd == std::string::npos ? message : message.substr(tagEnd + 2));
-  }
-}
-
 }  // namespace tivel::tool

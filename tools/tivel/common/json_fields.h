@@ -62,7 +62,4 @@ class JsonField {
 // that 0.35f shows as 0.35 and not as 0.3499999940395355.
 nlohmann::json FloatToJson(float value);
 
-// Parses the text of a description; a syntax error names its line and column.
-nlohmann::json ParseDescriptionText(const std::string& text);
-
 }  // namespace tivel::tool

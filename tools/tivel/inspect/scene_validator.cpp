@@ -1,42 +1,19 @@
 // The invariants of a scene file, checked one by one.
 #include "tivel/inspect/scene_validator.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+
+#include "tivel/common/counted.h"
+#include "tivel/inspect/suspicious_values.h"
 
 #include "tivel/inspect/preset_ranges.h"
 
 namespace tivel::tool {
 
 namespace {
-
-// A broken rule can repeat thousands of times in a large table; after this
-// many findings of one kind in one place the rest are counted.
-constexpr int kFindingsPerKind = 10;
-
-class FindingList {
- public:
-  FindingList(std::vector<Finding>& out, std::size_t& total) : out_(out), total_(total) {}
-  ~FindingList() {
-    for (const auto& [group, count] : counts_) {
-      if (count > kFindingsPerKind) {
-        out_.push_back({group, std::to_string(count - kFindingsPerKind) + " more like the above"});
-      }
-    }
-  }
-  // Findings of one `group` (say, "geometry set 0, leaf room") beyond the
-  // first few are only counted; without a group each finding stands alone.
-  void Add(const std::string& where, const std::string& what, const std::string& group = {}) {
-    ++total_;
-    if (group.empty() || ++counts_[group] <= kFindingsPerKind) out_.push_back({where, what});
-  }
-
- private:
-  std::vector<Finding>& out_;
-  std::size_t& total_;
-  std::map<std::string, int> counts_;
-};
 
 std::string SetPlace(const GeometrySetFile& set, std::size_t index) {
   return "geometry set " + std::to_string(index) +
@@ -53,9 +30,7 @@ std::string Folded(std::string name) {
 class Validator {
  public:
   Validator(const SceneFile& file, ValidationReport& report)
-      : file_(file),
-        violations_(report.violations, report.violationCount),
-        warnings_(report.warnings, report.warningCount) {}
+      : file_(file), violations_(report, Severity::kError), warnings_(report, Severity::kWarning) {}
 
   void Run() {
     for (const Finding& problem : file_.problems) violations_.Add(problem.where, problem.what);
@@ -110,7 +85,8 @@ class Validator {
       if (room < -1 || room >= rooms) {
         violations_.Add(where + ", leaf " + std::to_string(k),
                         "room " + std::to_string(room) + ", but the set has " +
-                            std::to_string(rooms) + " rooms (-1 stands for no room)",
+                            Counted(static_cast<std::size_t>(rooms), "room") +
+                            " (-1 stands for no room)",
                         where + ": leaf room");
       }
     }
@@ -145,12 +121,12 @@ class Validator {
     auto childProblem = [&](int32_t child) -> std::string {
       if (child >= 0 && child >= nodes) {
         return "refers to node " + std::to_string(child) + ", but the set has " +
-               std::to_string(nodes) + " nodes";
+               Counted(static_cast<std::size_t>(nodes), "node");
       }
       const int32_t leaf = child & 0x7FFFFFFF;
       if (child < 0 && leaf >= leaves) {
         return "refers to leaf " + std::to_string(leaf) + ", but the set has " +
-               std::to_string(leaves) + " leaves";
+               Counted(static_cast<std::size_t>(leaves), "leaf", "leaves");
       }
       return {};
     };
@@ -206,7 +182,8 @@ class Validator {
       if (set.roomParents[r] >= rooms) {
         violations_.Add(where + ", room " + std::to_string(r),
                         "parent " + std::to_string(set.roomParents[r]) + ", but the set has " +
-                            std::to_string(rooms) + " rooms (a negative parent stands for none)",
+                            Counted(static_cast<std::size_t>(rooms), "room") +
+                            " (a negative parent stands for none)",
                         where + ": parent");
       }
     }
@@ -325,6 +302,11 @@ class Validator {
 ValidationReport ValidateScene(const SceneFile& file) {
   ValidationReport report;
   { Validator(file, report).Run(); }
+  if (file.isScene) CheckSuspiciousValues(file, report);
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const ValidationFinding& a, const ValidationFinding& b) {
+                     return a.severity < b.severity;
+                   });
   return report;
 }
 

@@ -1,24 +1,15 @@
 // Checks a scene file against every rule that the manager's loader trusts
-// without checking, and notes what is legal but cannot do what its author
-// meant.
+// without checking (errors), notes what is legal but cannot do what its
+// author meant (warnings), and points at values worth a second look (hints).
 #pragma once
 
-#include <vector>
-
+#include "tivel/inspect/findings.h"
 #include "tivel/inspect/scene_file.h"
 
 namespace tivel::tool {
 
-struct ValidationReport {
-  // Broken rules: the manager may answer nonsense or fail to load.
-  std::vector<Finding> violations;
-  // Legal, but part of the scene has no effect.
-  std::vector<Finding> warnings;
-  // Long runs of one kind of finding are listed in part; these count all.
-  std::size_t violationCount = 0;
-  std::size_t warningCount = 0;
-};
-
+// Every check, in one pass: the structure, the tables, the suspicious values
+// (suspicious_values.h) and the preset ranges (preset_ranges.h).
 ValidationReport ValidateScene(const SceneFile& file);
 
 }  // namespace tivel::tool

@@ -1,0 +1,31 @@
+# Installs the tool into a fresh prefix and runs the installed `tivel demo`
+# from another folder: it must find the example installed beside it.
+set(prefix ${WORK_DIR}/prefix)
+set(elsewhere ${WORK_DIR}/elsewhere)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${elsewhere})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component tivel
+  RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${installed})")
+endif()
+foreach(file ${BINDIR}/tivel ${DATADIR}/tivelman/examples/house.json
+    ${DATADIR}/tivelman/scene-description.schema.json)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND ${prefix}/${BINDIR}/tivel demo -o map.svg WORKING_DIRECTORY ${elsewhere}
+  RESULT_VARIABLE ran OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "the installed tivel demo failed (${ran}): ${err}")
+endif()
+file(REAL_PATH ${prefix}/${DATADIR}/tivelman/examples/house.json example)
+string(FIND "${out}" "scene ${example}: 7 rooms" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "the demo did not walk the installed example:\n${out}")
+endif()
+if(NOT EXISTS ${elsewhere}/map.svg)
+  message(FATAL_ERROR "no map written in the working folder")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
