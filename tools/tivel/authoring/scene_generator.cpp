@@ -13,9 +13,6 @@ namespace {
 constexpr double kRoomWidth = 4.0, kRoomDepth = 4.0, kStorey = 3.0;
 constexpr double kStreet = 6.0;
 constexpr double kWallThickness = 0.1, kDoorWidth = 1.0;
-// The room matrix of the file grows with the square of the room count; its
-// chunk must stay below 2^31 bytes.
-constexpr int kMostRooms = 20000;
 
 // Uniform numbers from the standard engine, the same on every platform
 // (the standard distributions are not).
@@ -39,20 +36,33 @@ nlohmann::json EnvironmentWords(double decayTime, int reflections) {
   return {-1000, -100, 0, decayTime, 0.83, reflections, 0.007, 200, 0.011, 0, 7.5, 1.0, -5.0, 63};
 }
 
+void CheckWithin(const std::string& what, long long value, long long low, long long high) {
+  if (value < low || value > high) {
+    throw std::invalid_argument(what + " " + std::to_string(value) + " is out of range: from " +
+                                std::to_string(low) + " to " + std::to_string(high));
+  }
+}
+
+void CheckBounds(const GeneratorOptions& o) {
+  CheckWithin("--buildings: buildings along x", o.buildingsX, 1, kMostBuildingsAlong);
+  CheckWithin("--buildings: buildings along y", o.buildingsY, 1, kMostBuildingsAlong);
+  CheckWithin("--rooms: rooms along x", o.roomsX, 1, kMostRoomsAlong);
+  CheckWithin("--rooms: rooms along y", o.roomsY, 1, kMostRoomsAlong);
+  CheckWithin("--rooms: floors", o.floors, 1, kMostFloors);
+  CheckWithin("--boxes: boxes per room", o.boxesPerRoom, 0, kMostBoxesPerRoom);
+  const long long perBuilding = static_cast<long long>(o.roomsX) * o.roomsY * o.floors;
+  CheckWithin("--rooms: rooms per building", perBuilding, 1, kMostRoomsPerBuilding);
+  const long long buildings = static_cast<long long>(o.buildingsX) * o.buildingsY;
+  CheckWithin("--buildings and --rooms: rooms in all", 1 + buildings * (1 + perBuilding), 1,
+              kMostRooms);
+  CheckWithin("--boxes: furniture boxes in all", buildings * perBuilding * o.boxesPerRoom, 0,
+              kMostBoxes);
+}
+
 }  // namespace
 
 nlohmann::json GenerateScene(const GeneratorOptions& o) {
-  if (o.buildingsX < 1 || o.buildingsY < 1 || o.roomsX < 1 || o.roomsY < 1 || o.floors < 1 ||
-      o.boxesPerRoom < 0) {
-    throw std::invalid_argument("every count must be at least 1 (boxes per room at least 0)");
-  }
-  const long long roomCount = 1 + static_cast<long long>(o.buildingsX) * o.buildingsY *
-                                      (1 + static_cast<long long>(o.roomsX) * o.roomsY * o.floors);
-  if (roomCount > kMostRooms) {
-    throw std::invalid_argument("the scene would hold " + std::to_string(roomCount) +
-                                " rooms; the room matrix allows at most " +
-                                std::to_string(kMostRooms));
-  }
+  CheckBounds(o);
   Random random(o.seed);
   const double buildingWidth = o.roomsX * kRoomWidth, buildingDepth = o.roomsY * kRoomDepth;
   const double height = o.floors * kStorey;

@@ -19,9 +19,22 @@ struct GeneratorOptions {
   bool version25 = true;  // 2.1: no parent rooms, every box in no room
 };
 
+// The bounds of every count, so that a town stays within a few GB as a
+// description in memory and as a built file: the room matrix grows with the
+// square of the room count, and the materials between rooms with the square
+// of the rooms of one building.
+inline constexpr int kMostBuildingsAlong = 200;  // along x, and along y
+inline constexpr int kMostRoomsAlong = 50;       // of a building, along x and along y
+inline constexpr int kMostFloors = 50;
+inline constexpr int kMostBoxesPerRoom = 100;
+inline constexpr int kMostRoomsPerBuilding = 100;
+inline constexpr int kMostRooms = 20000;
+inline constexpr int kMostBoxes = 1000000;
+
 // Rooms: one outdoors room around the town, one per building and
-// roomsX * roomsY * floors per building. Throws std::invalid_argument for
-// counts below 1 (0 for boxesPerRoom) or a scene too large for the format.
+// roomsX * roomsY * floors per building. Throws std::invalid_argument for a
+// count out of its bounds, naming the command-line option that sets it
+// (--buildings, --rooms, --boxes), the value and the allowed range.
 nlohmann::json GenerateScene(const GeneratorOptions& options);
 
 }  // namespace tivel::tool

@@ -1,4 +1,5 @@
 // tivel generate: a large scene for benchmarks, as a description or built.
+#include <cstdio>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,21 @@
 #include "tivel/common/tool_error.h"
 
 namespace tivel::tool {
+
+namespace {
+
+// A whole number as an int; the generator checks its range. Anything an int
+// cannot hold is refused here, before the conversion.
+int WholeCount(float value, const std::string& what) {
+  if (!(value >= -1e9f && value <= 1e9f) || value != static_cast<float>(static_cast<int>(value))) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    throw ToolError(what + ": expected a whole number, found " + text);
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
 
 void AddGenerateCommand(CLI::App& app, CommandOutput& output) {
   struct Options {
@@ -38,11 +54,11 @@ void AddGenerateCommand(CLI::App& app, CommandOutput& output) {
       throw ToolError("--version: expected 2.1 or 2.5, found \"" + options->version + "\"");
     }
     GeneratorOptions generator;
-    generator.buildingsX = static_cast<int>(buildings[0]);
-    generator.buildingsY = static_cast<int>(buildings[1]);
-    generator.roomsX = static_cast<int>(rooms[0]);
-    generator.roomsY = static_cast<int>(rooms[1]);
-    generator.floors = static_cast<int>(rooms[2]);
+    generator.buildingsX = WholeCount(buildings[0], "--buildings: buildings along x");
+    generator.buildingsY = WholeCount(buildings[1], "--buildings: buildings along y");
+    generator.roomsX = WholeCount(rooms[0], "--rooms: rooms along x");
+    generator.roomsY = WholeCount(rooms[1], "--rooms: rooms along y");
+    generator.floors = WholeCount(rooms[2], "--rooms: floors");
     generator.boxesPerRoom = options->boxes;
     generator.seed = options->seed;
     generator.version25 = options->version == "2.5";

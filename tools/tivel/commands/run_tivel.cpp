@@ -1,5 +1,7 @@
 // The command line of the tool.
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -7,7 +9,30 @@
 
 namespace tivel::tool {
 
+namespace {
+
+// Memory held back until an allocation fails: the destructors that run while
+// the failure unwinds may allocate (the JSON library's do), and would end
+// the process if they found none.
+constexpr std::size_t kUnwindingReserve = 64u << 20;
+void* unwindingReserve = nullptr;
+
+void ReleaseReserveAndFail() {
+  std::free(unwindingReserve);
+  unwindingReserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+void HoldReserve() {
+  if (unwindingReserve == nullptr) unwindingReserve = std::malloc(kUnwindingReserve);
+  if (unwindingReserve != nullptr) std::set_new_handler(ReleaseReserveAndFail);
+}
+
+}  // namespace
+
 int RunTivel(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  HoldReserve();
   CLI::App app("tivel: build, inspect, check, query and draw TivelMan scenes", "tivel");
   app.require_subcommand(1);
   app.set_version_flag("--version", "tivel " TIVEL_VERSION, "Print the tool's version and exit");
@@ -22,8 +47,8 @@ int RunTivel(int argc, const char* const* argv, std::ostream& out, std::ostream&
   AddRenderCommand(app, output);
   AddDemoCommand(app, output);
   AddGenerateCommand(app, output);
-  AddImportCommand(app, output);
   AddListenCommand(app, output);
+  AddImportCommand(app, output);
   try {
     // Without this, CLI11 takes an unknown command for a stray argument and
     // complains that no command was given.
@@ -38,8 +63,14 @@ int RunTivel(int argc, const char* const* argv, std::ostream& out, std::ostream&
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "tivel: out of memory: the scene or its output needs more than the memory available\n";
+    return 1;
   } catch (const std::exception& error) {
     err << "tivel: " << error.what() << "\n";
+    return 1;
+  } catch (...) {
+    err << "tivel: the command failed with an unexpected error\n";
     return 1;
   }
   return output.exitCode;

@@ -1,10 +1,13 @@
 // Text and JSON views of a scene file.
 #include "tivel/inspect/info_report.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "tivel/authoring/preset_words.h"
 #include "tivel/commands/command_arguments.h"
@@ -62,31 +65,172 @@ void Rows(std::ostream& out, std::size_t count, Row row) {
   if (count > kTextRows) out << "      ... and " << count - kTextRows << " more (see --json)\n";
 }
 
+// How many room pairs use each material: [0] the default (-1), [m + 1]
+// preset m; entries of -2 and below mean no material. Indexes beyond the
+// presets are counted together, so that no file can make the count large.
+struct MaterialUse {
+  std::vector<uint64_t> pairs;
+  uint64_t unknown = 0;
+  bool Empty() const {
+    return unknown == 0 &&
+           std::all_of(pairs.begin(), pairs.end(), [](uint64_t n) { return n == 0; });
+  }
+};
+
+MaterialUse CountMaterialUse(const SceneFile& file, const GeometrySetFile& set) {
+  MaterialUse use;
+  use.pairs.assign(std::max(file.materials.names.size(), file.materials.records.size()) + 1, 0);
+  for (const int32_t material : set.roomMaterials) {
+    if (material <= -2) continue;
+    if (static_cast<std::size_t>(material) + 1 < use.pairs.size()) {
+      ++use.pairs[static_cast<std::size_t>(material) + 1];
+    } else {
+      ++use.unknown;
+    }
+  }
+  return use;
+}
+
+// Writes JSON as it goes: containers are opened and closed in order and
+// small values written whole, so that no document of the whole scene is
+// ever built. Laid out as dump(2) lays out containers.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  ~JsonWriter() { out_ << "\n"; }
+
+  void Open(const char* key, char bracket) {
+    Next(key);
+    out_ << bracket;
+    closers_.push_back(bracket == '{' ? '}' : ']');
+    first_ = true;
+  }
+  void Close() {
+    const char closer = closers_.back();
+    closers_.pop_back();
+    if (!first_) Indent();
+    out_ << closer;
+    first_ = false;
+  }
+  void Field(const char* key, const nlohmann::json& value) {
+    Next(key);
+    out_ << value.dump();
+  }
+  void Item(const nlohmann::json& value) { Field(nullptr, value); }
+
+ private:
+  void Indent() { out_ << "\n" << std::string(2 * closers_.size(), ' '); }
+  void Next(const char* key) {
+    if (closers_.empty()) return;
+    if (!first_) out_ << ",";
+    first_ = false;
+    Indent();
+    if (key != nullptr) out_ << "\"" << key << "\": ";
+  }
+
+  std::ostream& out_;
+  std::vector<char> closers_;
+  bool first_ = true;
+};
+
+template <class T>
+nlohmann::json Optional(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json();
+}
+
+template <class List, class RecordJson>
+void WritePresets(JsonWriter& json, const char* key, const List& list, RecordJson recordJson) {
+  json.Open(key, '[');
+  for (std::size_t i = 0; i < list.records.size(); ++i) {
+    nlohmann::json entry = recordJson(list.records[i]);
+    entry["name"] = i < list.names.size() ? list.names[i] : "";
+    json.Item(entry);
+  }
+  json.Close();
+}
+
+void WriteSetJson(JsonWriter& json, const SceneFile& file, std::size_t s, bool fullMatrix) {
+  const GeometrySetFile& set = file.sets[s];
+  json.Open(nullptr, '{');
+  json.Field("name", set.name);
+  json.Field("offset", set.offset);
+  json.Field("complete", set.complete);
+  json.Field("root", set.root);
+  json.Field("nodeCount", set.nodeCount);
+  json.Field("leafCount", set.leafCount);
+  json.Open("rooms", '[');
+  for (std::size_t r = 0; r < set.roomEnvironments.size(); ++r) {
+    nlohmann::json room = {{"index", r},
+                           {"name", RoomLabel(file, s, static_cast<int32_t>(r))},
+                           {"environment", set.roomEnvironments[r]}};
+    if (r < set.roomParents.size()) room["parent"] = set.roomParents[r];
+    json.Item(room);
+  }
+  json.Close();
+  const MaterialUse use = CountMaterialUse(file, set);
+  json.Open("materialPairs", '[');
+  for (std::size_t m = 0; m < use.pairs.size(); ++m) {
+    if (use.pairs[m] == 0) continue;
+    const int32_t material = static_cast<int32_t>(m) - 1;
+    json.Item({{"material", material},
+               {"name", Name(file.materials.names, material, "default")},
+               {"pairs", use.pairs[m]}});
+  }
+  json.Close();
+  if (use.unknown > 0) json.Field("pairsOfUnknownMaterials", use.unknown);
+  if (fullMatrix) {
+    json.Open("materials", '[');
+    const std::size_t width = static_cast<std::size_t>(set.roomCount) + 1;
+    for (std::size_t i = 0; i < set.roomMaterials.size(); ++i) {
+      if (set.roomMaterials[i] <= -2) continue;
+      json.Item({{"listenerRoom", static_cast<int64_t>(i / width) - 1},
+                 {"sourceRoom", static_cast<int64_t>(i % width) - 1},
+                 {"material", set.roomMaterials[i]}});
+    }
+    json.Close();
+  }
+  json.Open("boxes", '[');
+  for (const ObstacleBox& box : set.boxes) {
+    json.Item(
+        {{"room", box.key}, {"min", PointJson(box.minCorner)}, {"max", PointJson(box.maxCorner)}});
+  }
+  json.Close();
+  json.Open("placements", '[');
+  for (std::size_t p = 0; p < set.placementPresets.size(); ++p) {
+    json.Item(
+        {{"source", set.placementPresets[p]}, {"position", PointJson(set.placementPositions[p])}});
+  }
+  json.Close();
+  json.Close();
+}
+
 }  // namespace
 
-nlohmann::json SceneInfoJson(const SceneFile& file) {
-  nlohmann::json info;
-  info["fileSize"] = file.fileSize;
-  info["isScene"] = file.isScene;
-  info["riffSize"] = file.riffSize;
-  info["majorVersion"] = file.majorVersion ? nlohmann::json(*file.majorVersion) : nlohmann::json();
-  info["minorVersion"] = file.minorVersion ? nlohmann::json(*file.minorVersion) : nlohmann::json();
-  nlohmann::json& chunks = info["chunks"] = nlohmann::json::array();
+void WriteSceneInfoJson(std::ostream& out, const SceneFile& file, bool fullMatrix) {
+  JsonWriter json(out);
+  json.Open(nullptr, '{');
+  json.Field("fileSize", file.fileSize);
+  json.Field("isScene", file.isScene);
+  json.Field("riffSize", file.riffSize);
+  json.Field("majorVersion", Optional(file.majorVersion));
+  json.Field("minorVersion", Optional(file.minorVersion));
+  json.Open("chunks", '[');
   for (const ChunkInfo& chunk : file.chunks) {
     nlohmann::json entry = {
         {"id", chunk.id}, {"offset", chunk.offset}, {"size", chunk.size}, {"depth", chunk.depth}};
     if (!chunk.listType.empty()) entry["listType"] = chunk.listType;
-    chunks.push_back(entry);
+    json.Item(entry);
   }
+  json.Close();
   if (file.listenerFactors) {
     const ListenerFactors& f = *file.listenerFactors;
-    info["listenerFactors"] = {FloatToJson(f.factor1), FloatToJson(f.factor2),
-                               FloatToJson(f.factor3)};
+    json.Field("listenerFactors",
+               {FloatToJson(f.factor1), FloatToJson(f.factor2), FloatToJson(f.factor3)});
   }
   if (file.obstructionModel) {
     const ObstructionModel& m = *file.obstructionModel;
-    info["obstructionModel"] = {
-        {"floorLevel", m.floorLevel}, {"ratio", FloatToJson(m.ratio)}, {"angle", m.angle}};
+    json.Field("obstructionModel",
+               {{"floorLevel", m.floorLevel}, {"ratio", FloatToJson(m.ratio)}, {"angle", m.angle}});
   }
   nlohmann::json defaults = nlohmann::json::object();
   if (file.defaultEnvironment) {
@@ -98,65 +242,25 @@ nlohmann::json SceneInfoJson(const SceneFile& file) {
         WordsJson(file.defaultSource->words, SourceWordTypes(), presets::SourceFields());
   }
   if (file.defaultMaterial) defaults["material"] = MaterialJson(*file.defaultMaterial);
-  info["defaults"] = defaults;
+  json.Field("defaults", defaults);
 
-  auto presets = [](const auto& list, auto recordJson) {
-    nlohmann::json entries = nlohmann::json::array();
-    for (std::size_t i = 0; i < list.records.size(); ++i) {
-      nlohmann::json entry = recordJson(list.records[i]);
-      entry["name"] = i < list.names.size() ? list.names[i] : "";
-      entries.push_back(entry);
-    }
-    return entries;
-  };
-  info["environments"] = presets(file.environments, [](const EnvironmentPreset& p) {
+  WritePresets(json, "environments", file.environments, [](const EnvironmentPreset& p) {
     return WordsJson(p.words, EnvironmentWordTypes(), presets::EnvironmentFields());
   });
-  info["sources"] = presets(file.sources, [](const SourcePreset& p) {
+  WritePresets(json, "sources", file.sources, [](const SourcePreset& p) {
     return WordsJson(p.words, SourceWordTypes(), presets::SourceFields());
   });
-  info["materials"] = presets(file.materials, MaterialJson);
+  WritePresets(json, "materials", file.materials, MaterialJson);
 
-  nlohmann::json& sets = info["geometry"] = nlohmann::json::array();
-  for (std::size_t s = 0; s < file.sets.size(); ++s) {
-    const GeometrySetFile& set = file.sets[s];
-    nlohmann::json entry = {{"name", set.name},           {"offset", set.offset},
-                            {"complete", set.complete},   {"root", set.root},
-                            {"nodeCount", set.nodeCount}, {"leafCount", set.leafCount}};
-    nlohmann::json& rooms = entry["rooms"] = nlohmann::json::array();
-    for (std::size_t r = 0; r < set.roomEnvironments.size(); ++r) {
-      nlohmann::json room = {{"index", r},
-                             {"name", RoomLabel(file, s, static_cast<int32_t>(r))},
-                             {"environment", set.roomEnvironments[r]}};
-      if (r < set.roomParents.size()) room["parent"] = set.roomParents[r];
-      rooms.push_back(room);
-    }
-    nlohmann::json& materials = entry["materials"] = nlohmann::json::array();
-    const std::size_t width = static_cast<std::size_t>(set.roomCount) + 1;
-    for (std::size_t i = 0; i < set.roomMaterials.size(); ++i) {
-      if (set.roomMaterials[i] <= -2) continue;
-      materials.push_back({{"listenerRoom", static_cast<int64_t>(i / width) - 1},
-                           {"sourceRoom", static_cast<int64_t>(i % width) - 1},
-                           {"material", set.roomMaterials[i]}});
-    }
-    nlohmann::json& boxes = entry["boxes"] = nlohmann::json::array();
-    for (const ObstacleBox& box : set.boxes) {
-      boxes.push_back({{"room", box.key},
-                       {"min", PointJson(box.minCorner)},
-                       {"max", PointJson(box.maxCorner)}});
-    }
-    nlohmann::json& placements = entry["placements"] = nlohmann::json::array();
-    for (std::size_t p = 0; p < set.placementPresets.size(); ++p) {
-      placements.push_back({{"source", set.placementPresets[p]},
-                            {"position", PointJson(set.placementPositions[p])}});
-    }
-    sets.push_back(entry);
-  }
-  nlohmann::json& problems = info["problems"] = nlohmann::json::array();
+  json.Open("geometry", '[');
+  for (std::size_t s = 0; s < file.sets.size(); ++s) WriteSetJson(json, file, s, fullMatrix);
+  json.Close();
+  json.Open("problems", '[');
   for (const Finding& problem : file.problems) {
-    problems.push_back({{"where", problem.where}, {"what", problem.what}});
+    json.Item({{"where", problem.where}, {"what", problem.what}});
   }
-  return info;
+  json.Close();
+  json.Close();
 }
 
 void WriteSceneInfo(std::ostream& out, const std::string& path, const SceneFile& file) {
@@ -230,16 +334,18 @@ void WriteSceneInfo(std::ostream& out, const std::string& path, const SceneFile&
       }
       out << "\n";
     });
-    std::map<int32_t, std::size_t> materialUse;
-    for (const int32_t material : set.roomMaterials) {
-      if (material > -2) ++materialUse[material];
-    }
+    const MaterialUse use = CountMaterialUse(file, set);
     out << "    materials between rooms:";
-    if (materialUse.empty()) out << " none";
-    for (const auto& [material, pairs] : materialUse) {
-      out << " " << Name(file.materials.names, material, "default") << " " << pairs
-          << (pairs == 1 ? " pair;" : " pairs;");
+    if (use.Empty()) out << " none";
+    auto pairsText = [&](const std::string& name, uint64_t pairs) {
+      out << " " << name << " " << pairs << (pairs == 1 ? " pair;" : " pairs;");
+    };
+    for (std::size_t m = 0; m < use.pairs.size(); ++m) {
+      const int32_t material = static_cast<int32_t>(m) - 1;
+      if (use.pairs[m] > 0)
+        pairsText(Name(file.materials.names, material, "default"), use.pairs[m]);
     }
+    if (use.unknown > 0) pairsText("?", use.unknown);
     out << "\n    static boxes:\n";
     Rows(out, set.boxes.size(), [&](std::size_t b) {
       const ObstacleBox& box = set.boxes[b];

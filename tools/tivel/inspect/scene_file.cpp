@@ -1,48 +1,137 @@
-// A bounded reader of scene files that follows the loader's chunk lookups.
+// The tool's findings on top of the format unit's chunk walker and lookups.
 #include "tivel/inspect/scene_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "format/chunk_walker.h"
 #include "tivel/authoring/room_names_chunk.h"
+#include "tivel/common/tool_error.h"
 
 namespace tivel::tool {
 
 namespace {
-
-constexpr uint64_t kFirstChunk = 12;
-constexpr uint32_t kNegativeSize = 0x80000000u;  // the loader reads such sizes as negative
-constexpr std::size_t kNameField = 32;
-// The format nests one level; deeper LISTs are listed but not opened, so
-// that a file of nested headers cannot exhaust the stack.
-constexpr int kDeepestList = 8;
 
 struct Place {
   uint64_t data = 0;  // offset of the first data byte
   uint32_t size = 0;
 };
 
-std::string Quoted(const char* id) { return "\"" + std::string(id, 4) + "\""; }
+// A lookup's result: the chunk, or why the scan ended without it.
+struct Lookup {
+  std::optional<Place> place;
+  std::string why;  // empty when found or when the chunks simply end
+};
+
+std::string Quoted(ChunkId id) { return "\"" + std::string(id.bytes, 4) + "\""; }
+
+std::string Printable(ChunkId id) {
+  std::string text(id.bytes, 4);
+  for (char& c : text) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return text;
+}
+
+// Why a scan ended, told from where the source stands when it ends.
+std::string ScanEndText(ChunkScanEnd end, int64_t position) {
+  switch (end) {
+    case ChunkScanEnd::kHeaderCutShort:
+      return "the chunk header at offset " + std::to_string(position) + " is cut short";
+    case ChunkScanEnd::kDataCutShort:
+      return "the last chunk's data runs past the end";
+    case ChunkScanEnd::kSizeTooLarge:
+      return "the chunk at offset " + std::to_string(position - kChunkHeaderSize) +
+             " has a size of 2^31 or more";
+    case ChunkScanEnd::kFound:
+    case ChunkScanEnd::kEndOfData:
+      break;
+  }
+  return "";
+}
+
+// " (the scan ended early: ...)" for a lookup cut off by a fault, else "".
+std::string Because(const Lookup& lookup) {
+  return lookup.why.empty() ? "" : " (the scan for it ended early: " + lookup.why + ")";
+}
+
+// Lists every chunk and notes the faults of structure the walk meets.
+class ChunkLister final : public ChunkVisitor {
+ public:
+  explicit ChunkLister(SceneFile& file) : file_(file) {}
+
+  ChunkVisit OnChunk(const ChunkEntry& chunk) noexcept override {
+    ChunkInfo& info = file_.chunks.emplace_back();
+    info.id = Printable(chunk.id);
+    if (chunk.isList) info.listType = Printable(chunk.listType);
+    info.offset = static_cast<uint64_t>(chunk.offset);
+    info.size = chunk.size;
+    info.depth = chunk.depth;
+    const std::string where = "chunk \"" + info.id + "\" at offset " + std::to_string(chunk.offset);
+    if (chunk.size > kMaxChunkSize) {
+      Problem(where, "size field " + std::to_string(chunk.size) +
+                         " reads as negative; the loader's scan ends here");
+      return ChunkVisit::kSkip;
+    }
+    const int64_t dataEnd = chunk.offset + kChunkHeaderSize + chunk.size;
+    if (dataEnd > LevelEnd(chunk.depth)) {
+      Problem(where, "its " + std::to_string(chunk.size) + " bytes of data run past the end of " +
+                         (chunk.depth == 0 ? std::string("the file") : std::string("its LIST")));
+    }
+    if (!chunk.isList) return ChunkVisit::kSkip;
+    if (chunk.depth + 1 >= kMaxListDepth) {
+      Problem(where,
+              "LISTs nested deeper than " + std::to_string(kMaxListDepth) + " are not opened");
+      return ChunkVisit::kSkip;
+    }
+    listEnds_.push_back(std::min(dataEnd, LevelEnd(chunk.depth)));
+    return ChunkVisit::kEnter;
+  }
+
+  void OnLevelEnd(int32_t depth, ChunkScanEnd end, int64_t offset) noexcept override {
+    if (depth > 0) {
+      listEnds_.pop_back();
+    } else if (end == ChunkScanEnd::kHeaderCutShort) {
+      Problem("end of file", ScanEndText(end, offset) + ": " +
+                                 std::to_string(file_.fileSize - static_cast<uint64_t>(offset)) +
+                                 " stray bytes after the last chunk");
+    }
+  }
+
+ private:
+  int64_t LevelEnd(int32_t depth) const {
+    return depth == 0 ? static_cast<int64_t>(file_.fileSize) : listEnds_[depth - 1];
+  }
+  void Problem(std::string where, std::string what) {
+    file_.problems.push_back({std::move(where), std::move(what)});
+  }
+
+  SceneFile& file_;
+  std::vector<int64_t> listEnds_;  // of the LISTs entered, outermost first
+};
 
 class Reader {
  public:
-  Reader(std::span<const uint8_t> bytes, SceneFile& file) : bytes_(bytes), file_(file) {}
+  Reader(ByteSource& source, SceneFile& file) : source_(source), file_(file) {}
 
   void Run() {
-    file_.fileSize = bytes_.size();
+    file_.fileSize = static_cast<uint64_t>(source_.Length());
     if (!ReadHeader()) return;
-    WalkChunks(kFirstChunk, bytes_.size(), 0);
-    file_.majorVersion = ReadVersion("majv");
-    file_.minorVersion = ReadVersion("minv");
-    file_.listenerFactors = ReadRecord<ListenerFactors>("lisa");
-    file_.obstructionModel = ReadRecord<ObstructionModel>("gdfm");
-    file_.defaultEnvironment = ReadRecord<EnvironmentPreset>("denv");
-    file_.defaultSource = ReadRecord<SourcePreset>("dsrc");
-    file_.defaultMaterial = ReadRecord<MaterialPreset>("dmat");
-    ReadPresetList("envp", "lisp", file_.environments);
-    ReadPresetList("srcp", "srca", file_.sources);
-    ReadPresetList("matp", "mata", file_.materials);
+    ChunkLister lister(file_);
+    WalkChunks(source_, lister);
+    file_.majorVersion = ReadVersion(kMajorVersionId);
+    file_.minorVersion = ReadVersion(kMinorVersionId);
+    file_.listenerFactors = ReadRecord<ListenerFactors>(kListenerFactorsId);
+    file_.obstructionModel = ReadRecord<ObstructionModel>(kObstructionModelId);
+    file_.defaultEnvironment = ReadRecord<EnvironmentPreset>(kDefaultEnvironmentId);
+    file_.defaultSource = ReadRecord<SourcePreset>(kDefaultSourceId);
+    file_.defaultMaterial = ReadRecord<MaterialPreset>(kDefaultMaterialId);
+    ReadPresetList(kEnvironmentListType, kEnvironmentRecordsId, file_.environments);
+    ReadPresetList(kSourceListType, kSourceRecordsId, file_.sources);
+    ReadPresetList(kMaterialListType, kMaterialRecordsId, file_.materials);
     ReadGeometrySets();
     ReadRoomNamesChunk();
   }
@@ -50,23 +139,17 @@ class Reader {
  private:
   // ---- bounded access ----------------------------------------------------
 
+  uint64_t Length() const { return static_cast<uint64_t>(source_.Length()); }
   bool Has(uint64_t offset, uint64_t length) const {
-    return offset <= bytes_.size() && length <= bytes_.size() - offset;
-  }
-  uint32_t Word(uint64_t offset) const {
-    uint32_t value = 0;
-    std::memcpy(&value, bytes_.data() + offset, 4);  // the file is little-endian, as are we
-    return value;
-  }
-  bool SameId(uint64_t offset, const char* id) const {
-    return std::memcmp(bytes_.data() + offset, id, 4) == 0;
+    return offset <= Length() && length <= Length() - offset;
   }
   // Copies `length` bytes; false, with zeros in `out`, when the file ends first.
-  bool Copy(uint64_t offset, void* out, uint64_t length) const {
+  bool Copy(uint64_t offset, void* out, uint64_t length) {
     std::memset(out, 0, length);
-    if (!Has(offset, length)) return false;
-    std::memcpy(out, bytes_.data() + offset, length);
-    return true;
+    if (length == 0) return Has(offset, 0);
+    return Has(offset, length) &&
+           source_.SeekSource(static_cast<int64_t>(offset), SeekOrigin::kStart) == 0 &&
+           source_.ReadItems(out, static_cast<int64_t>(length), 1) == 1;
   }
   void Problem(std::string where, std::string what) {
     file_.problems.push_back({std::move(where), std::move(what)});
@@ -74,203 +157,141 @@ class Reader {
 
   // ---- the loader's chunk lookups ----------------------------------------
 
-  // The offset behind a chunk's data and pad byte; none for sizes that the
-  // loader reads as negative (its scan ends there).
-  static std::optional<uint64_t> Behind(uint64_t header, uint32_t size) {
-    if (size >= kNegativeSize) return std::nullopt;
-    return header + 8 + size + (size & 1);
-  }
-
-  std::optional<Place> FindChunk(const char* id) const {
-    for (uint64_t at = kFirstChunk; Has(at, 8);) {
-      const uint32_t size = Word(at + 4);
-      if (SameId(at, id)) return Place{at + 8, size};
-      const std::optional<uint64_t> next = Behind(at, size);
-      if (!next) return std::nullopt;
-      at = *next;
+  Lookup Result(ChunkLookup lookup) const {
+    if (lookup.end == ChunkScanEnd::kFound) {
+      return {Place{static_cast<uint64_t>(source_.Position()), static_cast<uint32_t>(lookup.size)},
+              ""};
     }
-    return std::nullopt;
+    return {std::nullopt, ScanEndText(lookup.end, source_.Position())};
   }
-
-  // As the loader: a LIST of another type is walked into as if its
-  // sub-chunks stood at the top level; of a LIST of the wanted type only
-  // its own sub-chunks are searched, and the search goes on behind it.
-  std::optional<Place> FindListChunk(const char* listType, const char* id) const {
-    for (uint64_t at = kFirstChunk; Has(at, 8);) {
-      const uint32_t size = Word(at + 4);
-      if (!SameId(at, "LIST")) {
-        const std::optional<uint64_t> next = Behind(at, size);
-        if (!next) return std::nullopt;
-        at = *next;
-        continue;
-      }
-      if (!Has(at + 8, 4)) return std::nullopt;
-      const bool wanted = SameId(at + 8, listType);
-      at += 12;
-      if (!wanted || size >= kNegativeSize || size <= 4) continue;
-      for (uint64_t total = 0; total < size - 4;) {
-        if (!Has(at, 8)) return std::nullopt;
-        const uint32_t subSize = Word(at + 4);
-        if (SameId(at, id)) return Place{at + 8, subSize};
-        const std::optional<uint64_t> next = Behind(at, subSize);
-        if (!next) return std::nullopt;
-        total += *next - at;
-        at = *next;
-      }
-    }
-    return std::nullopt;
+  Lookup FindChunk(ChunkId id) { return Result(LookUpChunk(source_, id)); }
+  Lookup FindListChunk(ChunkId listType, ChunkId id) {
+    return Result(LookUpListChunk(source_, listType, id));
   }
 
   // ---- structure -----------------------------------------------------------
 
   bool ReadHeader() {
-    if (bytes_.size() < kFirstChunk) {
-      Problem("header", "the file holds " + std::to_string(bytes_.size()) +
+    uint8_t header[kRiffHeaderSize];
+    if (!Copy(0, header, sizeof header)) {
+      Problem("header", "the file holds " + std::to_string(Length()) +
                             " bytes, fewer than the 12 of a RIFF header");
       return false;
     }
-    if (!SameId(0, "RIFF") || !SameId(8, "tvl ")) {
+    ChunkId riff, form;
+    std::memcpy(&riff, header, 4);
+    std::memcpy(&form, header + 8, 4);
+    if (riff != kRiffId || form != kSceneFormType) {
       Problem("header", "not a scene file: it does not begin with \"RIFF\" and form type \"tvl \"");
       return false;
     }
     file_.isScene = true;
-    file_.riffSize = Word(4);
-    if (8 + static_cast<uint64_t>(file_.riffSize) != bytes_.size()) {
+    std::memcpy(&file_.riffSize, header + 4, 4);
+    if (8 + static_cast<uint64_t>(file_.riffSize) != Length()) {
       Problem("header",
               "the RIFF size says the file holds " +
                   std::to_string(8 + static_cast<uint64_t>(file_.riffSize)) +
-                  " bytes, but it holds " + std::to_string(bytes_.size()) +
+                  " bytes, but it holds " + std::to_string(Length()) +
                   " (an image in memory is read to 8 + its RIFF size, a file to its end)");
     }
     return true;
   }
 
-  static std::string Printable(const uint8_t* id) {
-    std::string text(reinterpret_cast<const char*>(id), 4);
-    for (char& c : text) {
-      if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return text;
-  }
-
-  void WalkChunks(uint64_t at, uint64_t end, int depth) {
-    while (end - at >= 8) {
-      ChunkInfo info;
-      info.id = Printable(bytes_.data() + at);
-      info.offset = at;
-      info.size = Word(at + 4);
-      info.depth = depth;
-      const bool list = SameId(at, "LIST") && info.size >= 4 && Has(at + 8, 4);
-      if (list) info.listType = Printable(bytes_.data() + at + 8);
-      file_.chunks.push_back(info);
-      const std::string where = "chunk \"" + info.id + "\" at offset " + std::to_string(at);
-      const std::optional<uint64_t> next = Behind(at, info.size);
-      if (!next) {
-        Problem(where, "size field " + std::to_string(info.size) +
-                           " reads as negative; the loader's scan ends here");
-        return;
-      }
-      if (at + 8 + info.size > end) {
-        Problem(where, "its " + std::to_string(info.size) + " bytes of data run past the end of " +
-                           (depth == 0 ? std::string("the file") : std::string("its LIST")));
-      }
-      if (list && depth + 1 >= kDeepestList) {
-        Problem(where,
-                "LISTs nested deeper than " + std::to_string(kDeepestList) + " are not opened");
-      } else if (list) {
-        WalkChunks(at + 12, std::min(at + 8 + info.size, end), depth + 1);
-      }
-      if (*next >= end) return;
-      at = *next;
-    }
-    if (depth == 0 && at < end) {
-      Problem("end of file", std::to_string(end - at) + " stray bytes after the last chunk");
-    }
-  }
-
   // ---- records -------------------------------------------------------------
 
-  std::optional<int32_t> ReadVersion(const char* id) {
-    const std::optional<Place> place = FindChunk(id);
-    if (!place) return std::nullopt;
-    if (place->size != 4)
-      Problem(Quoted(id), "size " + std::to_string(place->size) + ", expected 4");
+  std::optional<int32_t> ReadVersion(ChunkId id) {
+    const Lookup found = FindChunk(id);
+    if (!found.place) {
+      // Absent is the validator's to report; a scan cut off explains why.
+      if (!found.why.empty()) Problem(Quoted(id), "not found" + Because(found));
+      return std::nullopt;
+    }
+    const Place& place = *found.place;
+    if (place.size != 4) Problem(Quoted(id), "size " + std::to_string(place.size) + ", expected 4");
     int32_t value = 0;
-    if (!Copy(place->data, &value, 4)) Problem(Quoted(id), "cut short by the end of the file");
+    if (!Copy(place.data, &value, 4)) Problem(Quoted(id), "cut short by the end of the file");
     return value;
   }
 
   template <class Record>
-  std::optional<Record> ReadRecord(const char* id) {
-    const std::optional<Place> place = FindChunk(id);
-    if (!place || place->size == 0) return std::nullopt;  // the loader ignores empty ones
-    if (place->size != sizeof(Record)) {
-      Problem(Quoted(id), "size " + std::to_string(place->size) + ", but its record is " +
+  std::optional<Record> ReadRecord(ChunkId id) {
+    const Lookup found = FindChunk(id);
+    if (!found.place || found.place->size == 0) return std::nullopt;  // the loader ignores these
+    const Place& place = *found.place;
+    if (place.size != sizeof(Record)) {
+      Problem(Quoted(id), "size " + std::to_string(place.size) + ", but its record is " +
                               std::to_string(sizeof(Record)) + " bytes (the loader reads " +
                               std::to_string(sizeof(Record)) + " whatever the size)");
     }
     Record record;
-    if (!Copy(place->data, &record, sizeof record)) {
+    if (!Copy(place.data, &record, sizeof record)) {
       Problem(Quoted(id), "cut short by the end of the file");
     }
     return record;
   }
 
   // The count of a list, or 0 when the list does not count.
-  int32_t ReadCount(const char* listType) {
-    const std::optional<Place> num = FindListChunk(listType, "num ");
-    if (!num || num->size == 0) return 0;
-    const std::string where = "LIST " + Quoted(listType) + " \"num \"";
-    if (num->size != 4) Problem(where, "size " + std::to_string(num->size) + ", expected 4");
+  int32_t ReadCount(ChunkId listType) {
+    const Lookup found = FindListChunk(listType, kCountId);
+    if (!found.place || found.place->size == 0) return 0;
+    const Place& num = *found.place;
+    const std::string where = "LIST " + Quoted(listType) + " " + Quoted(kCountId);
+    if (num.size != 4) Problem(where, "size " + std::to_string(num.size) + ", expected 4");
     int32_t count = 0;
-    if (!Copy(num->data, &count, 4)) Problem(where, "cut short by the end of the file");
+    if (!Copy(num.data, &count, 4)) Problem(where, "cut short by the end of the file");
     return std::max(count, 0);
   }
 
   // How many of `count` items of `itemSize` bytes the file holds from `at`.
   uint64_t Readable(uint64_t at, int32_t count, uint64_t itemSize) const {
-    const uint64_t left = at < bytes_.size() ? bytes_.size() - at : 0;
+    const uint64_t left = at < Length() ? Length() - at : 0;
     return std::min<uint64_t>(static_cast<uint64_t>(count), left / itemSize);
   }
 
+  void MissingPart(ChunkId listType, ChunkId id, int32_t count, const Lookup& lookup) {
+    Problem("LIST " + Quoted(listType),
+            "no " + Quoted(id) + " although " + Quoted(kCountId) + " counts " +
+                std::to_string(count) + " (the loader fails with MGR_E_FORMAT)" + Because(lookup));
+  }
+
   // Finds a list's sub-chunk and says what is wrong with its size.
-  std::optional<Place> FindListPart(const char* listType, const char* id, int32_t count,
+  std::optional<Place> FindListPart(ChunkId listType, ChunkId id, int32_t count,
                                     uint64_t itemSize) {
-    const std::string where = "LIST " + Quoted(listType) + " " + Quoted(id);
-    const std::optional<Place> place = FindListChunk(listType, id);
-    if (!place) {
-      Problem("LIST " + Quoted(listType), "no " + Quoted(id) + " although \"num \" counts " +
-                                              std::to_string(count) +
-                                              " (the loader fails with MGR_E_FORMAT)");
+    const Lookup found = FindListChunk(listType, id);
+    if (!found.place) {
+      MissingPart(listType, id, count, found);
       return std::nullopt;
     }
+    const Place& place = *found.place;
+    const std::string where = "LIST " + Quoted(listType) + " " + Quoted(id);
     const uint64_t needed = static_cast<uint64_t>(count) * itemSize;
-    if (place->size != needed) {
-      Problem(where, "size " + std::to_string(place->size) + ", but " + std::to_string(count) +
+    if (place.size != needed) {
+      Problem(where, "size " + std::to_string(place.size) + ", but " + std::to_string(count) +
                          " entries of " + std::to_string(itemSize) + " bytes take " +
                          std::to_string(needed));
     }
-    if (Readable(place->data, count, itemSize) < static_cast<uint64_t>(count)) {
+    if (Readable(place.data, count, itemSize) < static_cast<uint64_t>(count)) {
       Problem(where, "the file ends before its " + std::to_string(count) + " entries");
     }
     return place;
   }
 
-  std::vector<std::string> ReadNames(const char* listType, int32_t count) {
+  std::vector<std::string> ReadNames(ChunkId listType, int32_t count) {
     std::vector<std::string> names;
-    const std::optional<Place> nams = FindListPart(listType, "nams", count, kNameField);
+    const std::optional<Place> nams = FindListPart(listType, kNamesId, count, kNameFieldSize);
     if (!nams) return names;
-    const uint64_t readable = Readable(nams->data, count, kNameField);
+    const uint64_t readable = Readable(nams->data, count, kNameFieldSize);
+    names.reserve(readable);
+    char field[kNameFieldSize];
     for (uint64_t i = 0; i < readable; ++i) {
-      const char* field =
-          reinterpret_cast<const char*>(bytes_.data() + nams->data + i * kNameField);
-      names.emplace_back(field, strnlen(field, kNameField));
+      Copy(nams->data + i * kNameFieldSize, field, sizeof field);
+      names.emplace_back(field, strnlen(field, sizeof field));
     }
     return names;
   }
 
   template <class Record>
-  void ReadPresetList(const char* listType, const char* recordsId, PresetListFile<Record>& list) {
+  void ReadPresetList(ChunkId listType, ChunkId recordsId, PresetListFile<Record>& list) {
     list.count = ReadCount(listType);
     if (list.count == 0) return;
     list.names = ReadNames(listType, list.count);
@@ -289,13 +310,18 @@ class Reader {
   // the file cannot hold.
   class RecordCursor {
    public:
-    RecordCursor(const Reader& reader, uint64_t at) : reader_(reader), at_(at) {}
+    RecordCursor(Reader& reader, uint64_t at) : reader_(reader), at_(at) {}
     uint64_t at() const { return at_; }
+    // `count` items of `stride` bytes, keeping the first sizeof(T) of each.
     template <class T>
     bool Read(std::vector<T>& out, uint64_t count, uint64_t stride = sizeof(T)) {
-      if (!reader_.Has(at_, 0) || count > (reader_.bytes_.size() - at_) / stride) return false;
+      if (!reader_.Has(at_, 0) || count > (reader_.Length() - at_) / stride) return false;
       out.resize(count);
-      for (uint64_t i = 0; i < count; ++i) reader_.Copy(at_ + i * stride, &out[i], sizeof(T));
+      if (stride == sizeof(T)) {
+        if (count > 0) reader_.Copy(at_, out.data(), count * stride);
+      } else {
+        for (uint64_t i = 0; i < count; ++i) reader_.Copy(at_ + i * stride, &out[i], sizeof(T));
+      }
       at_ += count * stride;
       return true;
     }
@@ -306,24 +332,23 @@ class Reader {
     }
 
    private:
-    const Reader& reader_;
+    Reader& reader_;
     uint64_t at_;
   };
 
   void ReadGeometrySets() {
-    file_.geometrySetCount = ReadCount("gemp");
+    file_.geometrySetCount = ReadCount(kGeometryListType);
     if (file_.geometrySetCount == 0) return;
-    const std::vector<std::string> names = ReadNames("gemp", file_.geometrySetCount);
-    const std::optional<Place> gema = FindListChunk("gemp", "gema");
-    if (!gema) {
-      Problem("LIST \"gemp\"", "no \"gema\" although \"num \" counts " +
-                                   std::to_string(file_.geometrySetCount) +
-                                   " (the loader fails with MGR_E_FORMAT)");
+    const std::vector<std::string> names = ReadNames(kGeometryListType, file_.geometrySetCount);
+    const Lookup found = FindListChunk(kGeometryListType, kGeometryRecordsId);
+    if (!found.place) {
+      MissingPart(kGeometryListType, kGeometryRecordsId, file_.geometrySetCount, found);
       return;
     }
-    const bool parents = file_.minorVersion == 5;
-    const uint64_t chunkEnd = gema->data + gema->size;
-    uint64_t at = gema->data;
+    const Place& gema = *found.place;
+    const bool parents = file_.minorVersion == kSceneMinorVersion25;
+    const uint64_t chunkEnd = gema.data + gema.size;
+    uint64_t at = gema.data;
     for (int32_t i = 0; i < file_.geometrySetCount; ++i) {
       GeometrySetFile& set = file_.sets.emplace_back();
       set.offset = at;
@@ -332,13 +357,17 @@ class Reader {
           "geometry set " + std::to_string(i) + (set.name.empty() ? "" : " (\"" + set.name + "\")");
       const std::optional<uint64_t> end = ReadSetRecord(set, at, parents, where);
       if (!end) return;
-      if (*end > chunkEnd) Problem(where, "its record runs past the end of the \"gema\" chunk");
+      if (*end > chunkEnd) {
+        Problem(where,
+                "its record runs past the end of the " + Quoted(kGeometryRecordsId) + " chunk");
+      }
       at = *end;
     }
     if (at != chunkEnd) {
-      Problem("LIST \"gemp\" \"gema\"", "size " + std::to_string(gema->size) + ", but its " +
-                                            std::to_string(file_.geometrySetCount) +
-                                            " records take " + std::to_string(at - gema->data));
+      Problem("LIST " + Quoted(kGeometryListType) + " " + Quoted(kGeometryRecordsId),
+              "size " + std::to_string(gema.size) + ", but its " +
+                  std::to_string(file_.geometrySetCount) + " records take " +
+                  std::to_string(at - gema.data));
     }
   }
 
@@ -347,7 +376,7 @@ class Reader {
                                         const std::string& where) {
     RecordCursor cursor(*this, at);
     std::vector<int32_t> counts;
-    if (!cursor.Read(counts, 5)) {
+    if (!cursor.Read(counts, kGeometrySetHeaderInts)) {
       Problem(where, "the file ends inside its five counts");
       return std::nullopt;
     }
@@ -375,7 +404,7 @@ class Reader {
         cursor.Read(set.roomEnvironments, rooms) && cursor.Skip(4 * rooms) &&
         (!parents || cursor.Read(set.roomParents, rooms)) && width <= (UINT64_MAX >> 4) / width &&
         cursor.Read(set.roomMaterials, width * width) &&
-        cursor.Read(set.nodes, static_cast<uint64_t>(set.nodeCount), 44) &&
+        cursor.Read(set.nodes, static_cast<uint64_t>(set.nodeCount), kBspNodeFileSize) &&
         cursor.Read(set.leaves, static_cast<uint64_t>(set.leafCount));
     std::vector<int32_t> boxCount;
     if (!read || !cursor.Read(boxCount, 1)) {
@@ -397,28 +426,60 @@ class Reader {
   }
 
   void ReadRoomNamesChunk() {
-    const std::optional<Place> place = FindChunk(kRoomNamesChunkId);
-    if (!place) return;
-    const uint64_t available = Has(place->data, 0) ? bytes_.size() - place->data : 0;
-    const std::optional<RoomNames> names =
-        ReadRoomNames(bytes_.subspan(place->data, std::min<uint64_t>(place->size, available)));
+    const ChunkId id = MakeChunkId(kRoomNamesChunkId);
+    const Lookup found = FindChunk(id);
+    if (!found.place) return;
+    const Place& place = *found.place;
+    const uint64_t available = Has(place.data, 0) ? Length() - place.data : 0;
+    std::vector<uint8_t> data(std::min<uint64_t>(place.size, available));
+    if (!data.empty()) Copy(place.data, data.data(), data.size());
+    const std::optional<RoomNames> names = ReadRoomNames(data);
     if (!names) {
-      Problem(Quoted(kRoomNamesChunkId), "does not hold room names (the tool's own chunk)");
+      Problem(Quoted(id), "does not hold room names (the tool's own chunk)");
       return;
     }
     file_.roomNames = *names;
   }
 
-  std::span<const uint8_t> bytes_;
+  ByteSource& source_;
   SceneFile& file_;
 };
+
+SceneFile ReadOpenedSource(ByteSource& source) {
+  SceneFile file;
+  Reader(source, file).Run();
+  return file;
+}
 
 }  // namespace
 
 SceneFile ReadSceneFile(std::span<const uint8_t> bytes) {
-  SceneFile file;
-  Reader(bytes, file).Run();
-  return file;
+  // A valid address for an empty span: the source refuses a null image.
+  static const uint8_t kNoBytes = 0;
+  ByteSource source;
+  source.SelectImage(bytes.empty() ? &kNoBytes : bytes.data(), static_cast<int64_t>(bytes.size()));
+  source.OpenSource();
+  return ReadOpenedSource(source);
+}
+
+SceneFile ReadSceneFile(const std::string& path) {
+  // The type is checked before the file is opened: opening a FIFO for
+  // reading would wait for a writer.
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) throw ToolError(path + ": cannot open the file");
+  if (fs::is_directory(status)) throw ToolError(path + ": is a folder, not a scene file");
+  if (!fs::is_regular_file(status)) {
+    throw ToolError(path +
+                    ": is not a regular file (a FIFO, a device or a socket), not a scene file");
+  }
+  ByteSource source;
+  source.SelectSource(SCENE_SOURCE_FILE, path.c_str());
+  const HRESULT opened = source.OpenSource();
+  if (opened == E_OUTOFMEMORY) throw ToolError(path + ": out of memory for the read buffer");
+  if (opened != S_OK) throw ToolError(path + ": cannot open the file");
+  return ReadOpenedSource(source);
 }
 
 std::string RoomLabel(const SceneFile& file, std::size_t set, int32_t room) {

@@ -1,7 +1,8 @@
 // Reads a scene file for `info`, `validate`, `query` and `render`: finds the
-// chunks the way the manager's loader finds them and reads what the loader
-// would read, but trusts no count and no size. Whatever the bytes hold, it
-// never reads outside them; faults in the structure become findings.
+// chunks with the loader's own lookups and reads what the loader would
+// read, but trusts no count and no size. Whatever the bytes hold, it never
+// reads outside them; faults in the structure become findings, and a lookup
+// that a fault cut off says which.
 #pragma once
 
 #include <tivelman/tivelman.h>
@@ -75,7 +76,12 @@ struct SceneFile {
   std::vector<Finding> problems;  // faults of structure met while reading
 };
 
+// Reads exactly `bytes`, whatever their RIFF size says.
 SceneFile ReadSceneFile(std::span<const uint8_t> bytes);
+// Reads the file at `path` through a bounded buffer, never whole. Throws
+// ToolError naming the path for a file that cannot be opened, and at once,
+// without opening it, for a folder, a FIFO, a device or a socket.
+SceneFile ReadSceneFile(const std::string& path);
 
 // A name for room `room` of set `set`: its name from the "rnam" chunk, or
 // "room N"; "no room" for -1.
