@@ -21,21 +21,26 @@ float Uniform(std::mt19937& random, float low, float high) {
 float& Axis(Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 float Axis(const Vector3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
-// Random layout: a 1000-unit cube with boxes 1 to 6 units on a side.
-void FillRandom(BoxField& field, int32_t boxCount, std::mt19937& random) {
+// Random layouts: a 1000-unit cube with boxes 1 to `largest` units on a
+// side, their low corners at least 10 units from the far faces.
+void FillRandom(BoxField& field, int32_t boxCount, float largest, int32_t sourcesPerListener,
+                std::mt19937& random) {
   field.low = {0, 0, 0};
   field.high = {1000, 1000, 1000};
+  const float corner = 1000 - std::max(10.0f, largest);
   for (int32_t i = 0; i < boxCount; ++i) {
-    const Vector3 low{Uniform(random, 0, 990), Uniform(random, 0, 990), Uniform(random, 0, 990)};
-    field.boxes.push_back({OBSTACLE_KEY,
-                           low,
-                           {low.x + Uniform(random, 1, 6), low.y + Uniform(random, 1, 6),
-                            low.z + Uniform(random, 1, 6)}});
+    const Vector3 low{Uniform(random, 0, corner), Uniform(random, 0, corner),
+                      Uniform(random, 0, corner)};
+    field.boxes.push_back(
+        {OBSTACLE_KEY,
+         low,
+         {low.x + Uniform(random, 1, largest), low.y + Uniform(random, 1, largest),
+          low.z + Uniform(random, 1, largest)}});
   }
   for (int l = 0; l < kListeners; ++l) {
     const Vector3 listener{Uniform(random, 0, 1000), Uniform(random, 0, 1000),
                            Uniform(random, 0, 1000)};
-    for (int s = 0; s < kSourcesPerListener; ++s) {
+    for (int s = 0; s < sourcesPerListener; ++s) {
       field.segments.push_back(
           {{Uniform(random, 0, 1000), Uniform(random, 0, 1000), Uniform(random, 0, 1000)},
            listener});
@@ -59,7 +64,7 @@ Vector3 StreetPoint(std::mt19937& random, float x, float z, float cityWidth) {
   return {x, kEarHeight, z};
 }
 
-void FillCity(BoxField& field, int32_t boxCount, std::mt19937& random) {
+void FillCity(BoxField& field, int32_t boxCount, int32_t sourcesPerListener, std::mt19937& random) {
   const auto perRow = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(boxCount))));
   const float width = kBlock * static_cast<float>(perRow);
   field.low = {0, 0, 0};
@@ -77,7 +82,7 @@ void FillCity(BoxField& field, int32_t boxCount, std::mt19937& random) {
   for (int l = 0; l < kListeners; ++l) {
     const Vector3 listener =
         StreetPoint(random, Uniform(random, 0, width), Uniform(random, 0, width), width);
-    for (int s = 0; s < kSourcesPerListener; ++s) {
+    for (int s = 0; s < sourcesPerListener; ++s) {
       field.segments.push_back({StreetPoint(random, listener.x + Uniform(random, -reach, reach),
                                             listener.z + Uniform(random, -reach, reach), width),
                                 listener});
@@ -87,16 +92,27 @@ void FillCity(BoxField& field, int32_t boxCount, std::mt19937& random) {
 
 }  // namespace
 
-const char* LayoutName(Layout layout) { return layout == Layout::kRandom ? "random" : "city"; }
+const char* LayoutName(Layout layout) {
+  switch (layout) {
+    case Layout::kRandom:
+      return "random";
+    case Layout::kDense:
+      return "dense";
+    case Layout::kCity:
+      break;
+  }
+  return "city";
+}
 
-BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed) {
+BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed, int32_t sourcesPerListener) {
   std::mt19937 random(seed);
   BoxField field;
   field.layout = layout;
-  if (layout == Layout::kRandom) {
-    FillRandom(field, boxCount, random);
+  if (layout != Layout::kCity) {
+    FillRandom(field, boxCount, layout == Layout::kRandom ? 6.0f : 20.0f, sourcesPerListener,
+               random);
   } else {
-    FillCity(field, boxCount, random);
+    FillCity(field, boxCount, sourcesPerListener, random);
   }
   return field;
 }

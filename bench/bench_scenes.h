@@ -15,10 +15,12 @@
 
 namespace tivel::bench {
 
-// Random: boxes scattered through a cube, most segments pass free. City: a
-// street grid of buildings with sources and listeners at street level, so
-// that most segments are blocked.
-enum class Layout { kRandom, kCity };
+// Random: boxes of 1 to 6 units scattered through a cube, most segments
+// pass free. Dense: the same with boxes of 1 to 20 units, so that more
+// segments meet several. City: a street grid of buildings with sources and
+// listeners at street level, so that most segments are blocked.
+enum class Layout { kRandom, kDense, kCity };
+inline const Layout kLayouts[] = {Layout::kRandom, Layout::kDense, Layout::kCity};
 const char* LayoutName(Layout layout);
 
 struct Segment {
@@ -36,10 +38,12 @@ struct BoxField {
   Vector3 low;  // the region the boxes and segments lie in
   Vector3 high;
   std::vector<ObstacleBox> boxes;  // keyed OBSTACLE_KEY
-  std::vector<Segment> segments;   // kSegmentCount, grouped by listener
+  std::vector<Segment> segments;   // grouped by listener, kSegmentCount unless asked otherwise
 };
 
-BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed);
+// kListeners listeners with `sourcesPerListener` sources each.
+BoxField MakeBoxField(Layout layout, int32_t boxCount, uint32_t seed,
+                      int32_t sourcesPerListener = kSourcesPerListener);
 
 // Axis-aligned split planes over [low, high], `depth` levels of nodes,
 // splitting each cell somewhere in its middle half while levels are full. A level holds at most

@@ -43,7 +43,8 @@ inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes};
 #endif
 
 // Obstacles/<add_remove|update_small|update_jump> among 65,536 obstacles,
-// and Frame/<layout>: 64 obstacles moved, 256 sources evaluated.
+// Frame/<layout>: 64 obstacles moved, 256 sources evaluated, and
+// Frame/<layout>/full: the same with 1,024 sources.
 void RegisterObstacleBenchmarks();
 
 // Memory/chase/<KiB>: a load that waits for the one before it, at random
@@ -55,6 +56,7 @@ inline const int64_t kChaseKibibytes[] = {256, 1024, 4096, 8192, 16384, 65536};
 inline const int kBoxCounts[] = {16, 256, 4096, 65536};
 inline constexpr int kFrameMoves = 64;
 inline constexpr int kFrameSources = 256;
+inline constexpr int kFullFrameSources = 1024;
 inline constexpr int kFrameBoxes = 65536;
 
 }  // namespace tivel::bench

@@ -74,14 +74,14 @@ void Update(benchmark::State& state, bool jump) {
 }
 
 // A frame among 65,536 static boxes: the listener takes a step, 64
-// obstacles move, 256 sources are evaluated.
+// obstacles move, 256 sources (or, in a fuller frame, 1,024) are evaluated.
 struct Frame {
   BoxField field;
   ManagerPtr manager = NewManager();
   std::vector<ObstacleHandle> handles;
   std::vector<ObstacleBox> vehicles;
 
-  explicit Frame(Layout layout) : field(MakeBoxField(layout, kFrameBoxes, 21)) {
+  Frame(Layout layout, int sources) : field(MakeBoxField(layout, kFrameBoxes, 21, sources)) {
     LoadOrDie(*manager, WriteScene(NestedRoomScene(field, true)));
     for (int i = 0; i < kFrameMoves; ++i) {
       const Vector3 at = field.segments[static_cast<size_t>(i)].source;
@@ -94,33 +94,34 @@ struct Frame {
   }
 };
 
-void RunFrames(benchmark::State& state, Layout layout) {
-  static std::map<Layout, std::unique_ptr<Frame>> frames;
-  std::unique_ptr<Frame>& slot = frames[layout];
-  if (!slot) slot = std::make_unique<Frame>(layout);
+void RunFrames(benchmark::State& state, Layout layout, int sources) {
+  static std::map<std::pair<Layout, int>, std::unique_ptr<Frame>> frames;
+  std::unique_ptr<Frame>& slot = frames[{layout, sources}];
+  if (!slot) slot = std::make_unique<Frame>(layout, sources);
   Frame& frame = *slot;
   int frameNumber = 0;
   for (auto _ : state) {
     const int group = frameNumber % kListeners;
     const float drift = static_cast<float>(frameNumber % 100) * 0.05f;
-    const Segment* segments =
-        &frame.field.segments[static_cast<size_t>(group * kSourcesPerListener)];
-    const Vector3 listener{segments[0].listener.x + drift, segments[0].listener.y,
-                           segments[0].listener.z};
+    const size_t first = static_cast<size_t>(group * sources);
+    const std::vector<Segment>& segments = frame.field.segments;
+    const Vector3 listener{segments[first].listener.x + drift, segments[first].listener.y,
+                           segments[first].listener.z};
     int32_t environment;
     frame.manager->LocateListener(0, &listener, &environment, TIVEL_LOCATE_COMMIT);
     for (int i = 0; i < kFrameMoves; ++i) {
       const ObstacleBox moved = Shifted(frame.vehicles[static_cast<size_t>(i)], drift);
       frame.manager->UpdateObstacle(frame.handles[static_cast<size_t>(i)], &moved);
     }
-    for (int i = 0; i < kFrameSources; ++i) {
+    for (int i = 0; i < sources; ++i) {
       int32_t level;
       float ratio;
       int32_t occlusion;
       float occlusionRatio;
       float secondRatio;
-      frame.manager->EvaluateSource(0, &segments[i].source, &level, &ratio, &occlusion,
-                                    &occlusionRatio, &secondRatio, nullptr, 0);
+      const Segment& segment = segments[first + static_cast<size_t>(i)];
+      frame.manager->EvaluateSource(0, &segment.source, &level, &ratio, &occlusion, &occlusionRatio,
+                                    &secondRatio, nullptr, 0);
       benchmark::DoNotOptimize(level);
     }
     ++frameNumber;
@@ -138,9 +139,13 @@ void RegisterObstacleBenchmarks() {
     Update(state, true);
   })->Unit(benchmark::kNanosecond);
   for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
-    benchmark::RegisterBenchmark((std::string("Frame/") + LayoutName(layout)).c_str(),
-                                 [layout](benchmark::State& state) { RunFrames(state, layout); })
-        ->Unit(benchmark::kMicrosecond);
+    for (const int sources : {kFrameSources, kFullFrameSources}) {
+      const std::string name = std::string("Frame/") + LayoutName(layout) +
+                               (sources == kFullFrameSources ? "/full" : "");
+      benchmark::RegisterBenchmark(name.c_str(), [layout, sources](benchmark::State& state) {
+        RunFrames(state, layout, sources);
+      })->Unit(benchmark::kMicrosecond);
+    }
   }
 }
 

@@ -142,7 +142,7 @@ void OursOn(benchmark::State& state, ITivelManager& manager, const BoxField& box
 }  // namespace
 
 void RegisterObstructionBenchmarks() {
-  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+  for (const Layout layout : kLayouts) {
     for (const int boxCount : kBoxCounts) {
       const std::string prefix =
           std::string("Obstruction/") + LayoutName(layout) + "/" + std::to_string(boxCount) + "/";

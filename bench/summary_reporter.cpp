@@ -61,7 +61,7 @@ void SummaryReporter::PrintObstruction() const {
       "| layout | boxes | blocked | Embree any-hit | Embree + our box test | literal scan | "
       "literal EvaluateSource |\n"
       "|---|---|---|---|---|---|---|\n");
-  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+  for (const Layout layout : kLayouts) {
     for (const int boxes : kBoxCounts) {
       const Result* anyHit = Find(ObstructionName(layout, boxes, "embree_any_hit"));
       std::printf(
@@ -81,7 +81,7 @@ void SummaryReporter::PrintObstruction() const {
         "| layout | boxes | ours | / Embree any-hit | / Embree + our box test | "
         "/ literal scan | / literal EvaluateSource |\n|---|---|---|---|---|---|---|\n",
         title);
-    for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+    for (const Layout layout : kLayouts) {
       for (const int boxes : kBoxCounts) {
         const double ours = Nanoseconds(ObstructionName(layout, boxes, kind));
         const auto ratio = [&](const char* engine) {
@@ -99,7 +99,7 @@ void SummaryReporter::PrintObstruction() const {
       "\nOurs are whole EvaluateSource calls (room location, material, gathering), as is "
       "the literal EvaluateSource; the other references do the obstruction part only. The "
       "gathering alone on static boxes, for comparison:");
-  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+  for (const Layout layout : kLayouts) {
     std::printf(
         " %s %s ns;", LayoutName(layout),
         Number(Nanoseconds(ObstructionName(layout, kBoxCounts[3], "gather_static"))).c_str());
@@ -184,12 +184,15 @@ void SummaryReporter::PrintObstacles() const {
       "\n### Client obstacles among %d others, and one frame (ns)\n\n"
       "| operation | ns |\n|---|---|\n",
       kFrameBoxes);
-  for (const char* name : {"Obstacles/add_remove", "Obstacles/update_small",
-                           "Obstacles/update_jump", "Frame/random", "Frame/city"}) {
+  for (const char* name :
+       {"Obstacles/add_remove", "Obstacles/update_small", "Obstacles/update_jump", "Frame/random",
+        "Frame/city", "Frame/random/full", "Frame/city/full"}) {
     std::printf("| %s | %s |\n", name, Number(Nanoseconds(name), "%.0f").c_str());
   }
-  std::printf("\nA frame moves %d obstacles and evaluates %d sources among %d static boxes.\n",
-              kFrameMoves, kFrameSources, kFrameBoxes);
+  std::printf(
+      "\nA frame moves %d obstacles and evaluates %d sources (a full one %d) among %d static "
+      "boxes.\n",
+      kFrameMoves, kFrameSources, kFullFrameSources, kFrameBoxes);
 }
 
 void SummaryReporter::PrintMemory() const {
@@ -206,7 +209,7 @@ void SummaryReporter::PrintTargets() const {
   std::printf("\n### Targets\n\n| target | this run | |\n|---|---|---|\n");
   const int large = kBoxCounts[3];
   const int small = kBoxCounts[0];
-  for (const Layout layout : {Layout::kRandom, Layout::kCity}) {
+  for (const Layout layout : kLayouts) {
     for (const char* kind : {"ours_client", "ours_static"}) {
       const double ours = Nanoseconds(ObstructionName(layout, large, kind));
       const double boxTest = Nanoseconds(ObstructionName(layout, large, "embree_box_test"));
@@ -226,10 +229,10 @@ void SummaryReporter::PrintTargets() const {
       std::printf("| %s, %s, %d boxes: no slower than the literal EvaluateSource | %s x | %s |\n",
                   LayoutName(layout), kind, small, Number(oursSmall / literalCall, "%.2f").c_str(),
                   Verdict(oursSmall > 0 && oursSmall <= literalCall));
-      if (layout == Layout::kRandom) {
+      if (layout != Layout::kCity) {
         const double anyHit = Nanoseconds(ObstructionName(layout, large, "embree_any_hit"));
-        std::printf("| random, %s, %d boxes: within 3 x Embree any-hit | %s | %s |\n", kind, large,
-                    Number(ours / anyHit, "%.2f").c_str(),
+        std::printf("| %s, %s, %d boxes: within 3 x Embree any-hit | %s | %s |\n",
+                    LayoutName(layout), kind, large, Number(ours / anyHit, "%.2f").c_str(),
                     Verdict(ours > 0 && anyHit > 0 && ours <= 3 * anyHit));
       }
     }
@@ -269,7 +272,7 @@ void SummaryReporter::PrintTargets() const {
                   Verdict(ratio >= 0.5));
     }
   }
-  for (const char* frame : {"Frame/random", "Frame/city"}) {
+  for (const char* frame : {"Frame/random", "Frame/city", "Frame/random/full", "Frame/city/full"}) {
     const double ns = Nanoseconds(frame);
     std::printf("| %s: under 1 ms | %s us | %s |\n", frame, Number(ns / 1e3, "%.0f").c_str(),
                 Verdict(ns > 0 && ns < 1e6));
