@@ -7,7 +7,7 @@ set -euo pipefail
 packages_for() {
   case "$1" in
     core) echo cmake ninja-build g++ pkg-config python3 googletest libgtest-dev libgmock-dev ;;
-    tools) echo libcli11-dev nlohmann-json3-dev libpng-dev ;;
+    tools) echo libcli11-dev nlohmann-json3-dev libcairo2-dev ;;
     windows) echo g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     bench) echo libbenchmark-dev libembree-dev ;;

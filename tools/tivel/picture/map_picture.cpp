@@ -1,418 +1,651 @@
-// Layout and drawing of the map picture.
+// Layout and drawing of the map picture, one drawing code for PNG and SVG.
 #include "tivel/picture/map_picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
 
 #include "manager/manager_state.h"
 #include "tivel/common/tool_error.h"
-#include "tivel/picture/bitmap_font.h"
-#include "tivel/picture/raster_canvas.h"
-#include "tivel/picture/svg_canvas.h"
+#include "tivel/inspect/room_locator.h"
+#include "tivel/picture/axis_ticks.h"
+#include "tivel/picture/cairo_picture.h"
+#include "tivel/picture/palette.h"
+#include "tivel/picture/room_shapes.h"
 
 namespace tivel::tool {
 
 namespace {
 
-constexpr Rgb kBackground{255, 255, 255};
-constexpr Rgb kInk{25, 25, 25};
-constexpr Rgb kSoftInk{110, 110, 110};
-constexpr Rgb kBoundary{70, 70, 70};
-constexpr Rgb kOutside{236, 236, 236};
-constexpr Rgb kStaticBox{15, 15, 15};
-constexpr Rgb kObstacle{25, 90, 215};
-constexpr Rgb kMissedBox{150, 150, 150};
-constexpr Rgb kSource{20, 125, 70};
-constexpr Rgb kPath{45, 45, 170};
-
-// Light colours, so that names in dark ink stay readable on every room.
-constexpr Rgb kRoomColours[] = {{150, 210, 196}, {250, 236, 160}, {192, 186, 222}, {246, 160, 146},
-                                {146, 186, 216}, {250, 196, 130}, {190, 222, 130}, {246, 206, 226},
-                                {200, 160, 200}, {206, 232, 196}, {236, 220, 120}, {170, 200, 170}};
-
-// Pale for level 0, dark for the bottom of the scale.
-constexpr struct {
-  double at;
-  Rgb colour;
-} kHeatStops[] = {{0.0, {255, 252, 236}},
-                  {0.2, {253, 228, 140}},
-                  {0.45, {248, 160, 72}},
-                  {0.7, {212, 72, 52}},
-                  {1.0, {88, 22, 72}}};
-constexpr int kHeatSteps = 32;  // the scale in even steps, so that runs merge in SVG
-// Beyond this many rooms in view, names go only where they fit; beyond this
-// many sources, sources are small dots without names.
-constexpr std::size_t kCrowdedLabels = 24;
+// Beyond this many rooms in view, a name that does not fit in its room is
+// dropped rather than drawn beside it with a leader; beyond this many
+// sources, sources are small dots without names.
+constexpr std::size_t kCrowdedRooms = 24;
 constexpr std::size_t kCrowdedSources = 40;
+constexpr const char* kViewTitles[3] = {"rooms", "obstruction level", "occlusion level"};
 
-Rgb HeatColour(double fraction) {
-  fraction = std::clamp(std::round(fraction * kHeatSteps) / kHeatSteps, 0.0, 1.0);
-  for (std::size_t i = 1; i < std::size(kHeatStops); ++i) {
-    if (fraction <= kHeatStops[i].at) {
-      const auto& a = kHeatStops[i - 1];
-      const auto& b = kHeatStops[i];
-      const double t = (fraction - a.at) / (b.at - a.at);
-      auto mix = [t](uint8_t from, uint8_t to) {
-        return static_cast<uint8_t>(std::lround(from + (to - from) * t));
-      };
-      return Rgb{mix(a.colour.r, b.colour.r), mix(a.colour.g, b.colour.g),
-                 mix(a.colour.b, b.colour.b)};
-    }
+struct Point {
+  double x = 0, y = 0;
+};
+
+void SetColour(cairo_t* cr, Rgb colour) {
+  cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
+}
+
+void Disc(cairo_t* cr, Point centre, double radius, Rgb fill, Rgb outline) {
+  cairo_new_path(cr);
+  cairo_arc(cr, centre.x, centre.y, radius, 0, 2 * M_PI);
+  SetColour(cr, fill);
+  cairo_fill_preserve(cr);
+  SetColour(cr, outline);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+void Segment(cairo_t* cr, Point from, Point to, Rgb colour, double width) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, from.x, from.y);
+  cairo_line_to(cr, to.x, to.y);
+  SetColour(cr, colour);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+// A box's outline on whole pixels, so that its lines come out crisp and in
+// their own colour: a line of odd width runs along pixel centres.
+void StrokeBox(cairo_t* cr, const PictureBox& box, Rgb colour, double width, bool dashed) {
+  const double offset = static_cast<int>(width) % 2 == 1 ? 0.5 : 0.0;
+  const double left = std::round(box.x) + offset, top = std::round(box.y) + offset;
+  const double right = std::round(box.x + box.width) + offset;
+  const double bottom = std::round(box.y + box.height) + offset;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  SetColour(cr, colour);
+  cairo_set_line_width(cr, width);
+  const double dash[] = {3, 3};
+  cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// Text in the picture's one face, measured and drawn by its top left corner.
+class TextStyle {
+ public:
+  TextStyle(cairo_t* cr, double size) : cr_(cr), size_(size) {
+    Select();
+    cairo_font_extents(cr_, &font_);
   }
-  return kHeatStops[std::size(kHeatStops) - 1].colour;
-}
+  double height() const { return font_.ascent + font_.descent; }
+  double Width(const std::string& text) const {
+    Select();
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, text.c_str(), &extents);
+    return extents.x_advance;
+  }
+  PictureBox Box(const std::string& text, double left, double top) const {
+    return {left, top, Width(text), height()};
+  }
+  void Draw(const std::string& text, double left, double top, Rgb colour) const {
+    Select();
+    SetColour(cr_, colour);
+    cairo_move_to(cr_, left, top + font_.ascent);
+    cairo_show_text(cr_, text.c_str());
+    cairo_new_path(cr_);
+  }
 
-Rgb RoomColour(int32_t room) {
-  return room < 0 ? kOutside
-                  : kRoomColours[static_cast<std::size_t>(room) % std::size(kRoomColours)];
-}
+ private:
+  void Select() const {
+    cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, size_);
+  }
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+  cairo_t* cr_;
+  double size_;
+  cairo_font_extents_t font_;
+};
 
-struct Rect {
-  double x = 0, y = 0, w = 0, h = 0;
+// Sizes of the layout's parts, from the picture's width.
+struct Metrics {
+  explicit Metrics(int width)
+      : text(width >= 900 ? 13 : 10),
+        title(text + 3),
+        line(std::ceil(text * 1.35)),
+        margin(width >= 900 ? 12 : 8),
+        tick(4) {}
+  double text, title, line, margin, tick;
+  double PanelTop() const { return margin + std::ceil(title * 1.35) + 6 + line + 2; }
+  double AxisBand() const { return tick + line + 4; }  // below each view
+  double LegendHeight() const { return 4 * line + 22; }
 };
 
 struct Layout {
-  int scale = 1;  // of the text
-  Rect title;
-  Rect panels[3];
-  Rect legend;
-  int cellSize = 1;
-  int columns = 0, rows = 0;
+  PictureBox title;
+  PictureBox panels[3];
+  PictureBox legend;
+  double uStep = 1, vStep = 1;  // between ticks, in slice units
 };
 
-// Top and bottom bands of the layout at a text scale: title and view titles
-// above the panels, the legend below.
-double PanelTop(int scale) { return 6.0 * scale + 4 + 2.0 * TextHeight(scale) + 8.0 * scale + 6; }
-double LegendHeight(int scale) { return 3.0 * TextHeight(scale) + 30; }
-double Margin(int scale) { return 6.0 * scale + 4; }
-int TextScale(int width) { return width >= 900 ? 2 : 1; }
-
-// The height at which the panels fill the width, within reason.
-int FittedHeight(int width, const SliceRegion& region) {
-  const int scale = TextScale(width);
-  const double aspect = (region.maxU - region.minU) / (region.maxV - region.minV);
-  const double panelWidth = (width - 4 * Margin(scale)) / 3;
-  const double panelHeight = std::clamp(panelWidth / aspect, 0.3 * panelWidth, 1.5 * panelWidth);
-  const double height = PanelTop(scale) + panelHeight + 10 + LegendHeight(scale) + Margin(scale);
-  return std::max(kMinimumPictureHeight, static_cast<int>(std::ceil(height)));
+// The widest label of the v axis at a tick step.
+double VLabelWidth(const TextStyle& text, const SliceRegion& region, double step) {
+  double widest = 0;
+  for (const double v : Ticks(region.minV, region.maxV, step)) {
+    widest = std::max(widest, text.Width(TickLabel(v, step)));
+  }
+  return widest;
 }
 
-Layout LayoutPicture(const MapRequest& request, const SliceRegion& region) {
-  if (request.width < kMinimumPictureWidth || request.height < kMinimumPictureHeight) {
-    throw ToolError("--size: the picture needs at least " + std::to_string(kMinimumPictureWidth) +
-                    "x" + std::to_string(kMinimumPictureHeight) + " pixels");
-  }
+// The panels' common size: as large as the space allows at the slice's
+// proportions, in whole pixels.
+Layout LayOut(int width, int height, const SliceRegion& region, const TextStyle& text,
+              const Metrics& m) {
   Layout layout;
-  layout.scale = TextScale(request.width);
-  const double line = TextHeight(layout.scale);
-  const double margin = Margin(layout.scale);
-  layout.title = {margin, margin, request.width - 2 * margin, line};
-  const double panelTop = PanelTop(layout.scale);
-  const double legendHeight = LegendHeight(layout.scale);
-  layout.legend = {margin, request.height - margin - legendHeight, request.width - 2 * margin,
-                   legendHeight};
-  const double gap = margin;
-  const double availableWidth = (request.width - 2 * margin - 2 * gap) / 3;
-  const double availableHeight = layout.legend.y - 10 - panelTop;
-  const double aspect = (region.maxU - region.minU) / (region.maxV - region.minV);
-  double panelWidth = availableWidth, panelHeight = availableWidth / aspect;
-  if (panelHeight > availableHeight) {
-    panelHeight = availableHeight;
-    panelWidth = availableHeight * aspect;
+  layout.title = {m.margin, m.margin, width - 2 * m.margin, std::ceil(m.title * 1.35)};
+  const double panelTop = m.PanelTop();
+  layout.legend = {m.margin, height - m.margin - m.LegendHeight(), width - 2 * m.margin,
+                   m.LegendHeight()};
+  const double spanU = region.maxU - region.minU, spanV = region.maxV - region.minV;
+  const double availableHeight = layout.legend.y - m.AxisBand() - 4 - panelTop;
+  // The v labels' band depends on the tick step, which depends on the
+  // panels' size: settle it in two rounds.
+  double band = text.Width("-000.0") + m.tick + 4;
+  double panelWidth = 0, panelHeight = 0;
+  for (int round = 0; round < 2; ++round) {
+    panelWidth = (width - 2 * m.margin - band - 2 * m.margin) / 3;
+    panelHeight = panelWidth / spanU * spanV;
+    if (panelHeight > availableHeight) {
+      panelHeight = availableHeight;
+      panelWidth = availableHeight / spanV * spanU;
+    }
+    const double pixelsPerUnit = panelHeight / spanV;
+    layout.vStep = RoundStepAtLeast(2.5 * m.line / pixelsPerUnit);
+    band = VLabelWidth(text, region, layout.vStep) + m.tick + 4;
   }
-  // SVG shapes stay few with cells of several pixels; PNG samples each pixel.
-  layout.cellSize = request.format == PictureFormat::kSvg
-                        ? std::max(1, static_cast<int>(std::ceil(panelWidth / 160)))
-                        : 1;
-  layout.columns = std::max(1, static_cast<int>(panelWidth / layout.cellSize));
-  layout.rows = std::max(1, static_cast<int>(panelHeight / layout.cellSize));
-  panelWidth = layout.columns * layout.cellSize;
-  panelHeight = layout.rows * layout.cellSize;
-  const double left = (request.width - (3 * panelWidth + 2 * gap)) / 2;
+  panelWidth = std::max(1.0, std::floor(panelWidth));
+  panelHeight = std::max(1.0, std::floor(panelHeight));
+  layout.uStep = RoundStepAtLeast(4.5 * m.text / (panelWidth / spanU));
+  const double left = std::floor(band + (width - band - (3 * panelWidth + 2 * m.margin)) / 2);
   for (int i = 0; i < 3; ++i) {
-    layout.panels[i] = {std::floor(left + i * (panelWidth + gap)), panelTop, panelWidth,
-                        panelHeight};
+    layout.panels[i] = {left + i * (panelWidth + m.margin), panelTop, panelWidth, panelHeight};
   }
   return layout;
 }
 
-// Draws one view of the slice into its panel.
-class PanelPainter {
+// The height at which the panels fill the width, within reason.
+int FittedHeight(int width, const SliceRegion& region, const Metrics& m) {
+  const double panelWidth = (width - 6 * m.margin) / 3;
+  const double panelHeight =
+      std::clamp(panelWidth / (region.maxU - region.minU) * (region.maxV - region.minV),
+                 0.3 * panelWidth, 1.5 * panelWidth);
+  const double height = m.PanelTop() + panelHeight + m.AxisBand() + 4 + m.LegendHeight() + m.margin;
+  return std::max(kMinimumPictureHeight, static_cast<int>(std::ceil(height)));
+}
+
+// The slice's facts that every view draws.
+struct Scene {
+  const SceneFile& file;
+  std::size_t set;
+  const MapRequest& request;
+  const SliceRegion& region;
+  const std::vector<RoomShape>& shapes;
+};
+
+// One view's mapping from slice coordinates to pixels, and its drawing.
+class ViewPainter {
  public:
-  PanelPainter(Canvas& canvas, const Rect& panel, const SliceMap& map, int scale)
-      : canvas_(canvas), panel_(panel), map_(map), scale_(scale) {}
+  ViewPainter(cairo_t* cr, const PictureBox& panel, const Scene& scene)
+      : cr_(cr), panel_(panel), scene_(scene) {}
 
   double X(double u) const {
-    return panel_.x + (u - map_.region.minU) / (map_.region.maxU - map_.region.minU) * panel_.w;
+    const SliceRegion& r = scene_.region;
+    return panel_.x + (u - r.minU) / (r.maxU - r.minU) * panel_.width;
   }
   double Y(double v) const {
-    return panel_.y + (map_.region.maxV - v) / (map_.region.maxV - map_.region.minV) * panel_.h;
+    const SliceRegion& r = scene_.region;
+    return panel_.y + (r.maxV - v) / (r.maxV - r.minV) * panel_.height;
   }
-  double X(const Vector3& p) const { return X(Coordinate(p, UAxis(map_.plane))); }
-  double Y(const Vector3& p) const { return Y(Coordinate(p, VAxis(map_.plane))); }
-  bool Shows(const Vector3& p) const {
-    const double x = X(p), y = Y(p);
-    return x >= panel_.x && x <= panel_.x + panel_.w && y >= panel_.y && y <= panel_.y + panel_.h;
+  Point At(const Vector3& p) const {
+    return {X(Coordinate(p, UAxis(scene_.request.plane))),
+            Y(Coordinate(p, VAxis(scene_.request.plane)))};
+  }
+  Point At(const SlicePoint2& p) const { return {X(p.u), Y(p.v)}; }
+  SlicePoint2 SliceAt(Point p) const {
+    const SliceRegion& r = scene_.region;
+    return {r.minU + (p.x - panel_.x) / panel_.width * (r.maxU - r.minU),
+            r.maxV - (p.y - panel_.y) / panel_.height * (r.maxV - r.minV)};
+  }
+  bool Shows(Point p) const {
+    return p.x >= panel_.x && p.x <= panel_.x + panel_.width && p.y >= panel_.y &&
+           p.y <= panel_.y + panel_.height;
   }
 
-  template <class ColourOf>
-  void Cells(ColourOf colourOf) {
-    const double cellW = panel_.w / map_.columns, cellH = panel_.h / map_.rows;
-    for (int row = 0; row < map_.rows; ++row) {
-      int start = 0;
-      for (int column = 1; column <= map_.columns; ++column) {
-        if (column < map_.columns &&
-            colourOf(map_.at(column, row)) == colourOf(map_.at(start, row))) {
-          continue;
+  void ClipToPanel() {
+    cairo_save(cr_);
+    cairo_rectangle(cr_, panel_.x, panel_.y, panel_.width, panel_.height);
+    cairo_clip(cr_);
+  }
+  void Unclip() { cairo_restore(cr_); }
+
+  void ShapePath(const RoomShape& shape) {
+    cairo_new_path(cr_);
+    for (const Outline& outline : shape.outlines) {
+      cairo_move_to(cr_, X(outline[0].u), Y(outline[0].v));
+      for (std::size_t i = 1; i < outline.size(); ++i) {
+        cairo_line_to(cr_, X(outline[i].u), Y(outline[i].v));
+      }
+      cairo_close_path(cr_);
+    }
+  }
+
+  // Each room's shape in its colour: one path per room.
+  void RoomFills() {
+    SetColour(cr_, kOutside);
+    cairo_rectangle(cr_, panel_.x, panel_.y, panel_.width, panel_.height);
+    cairo_fill(cr_);
+    for (const RoomShape& shape : scene_.shapes) {
+      if (shape.room < 0) continue;
+      ShapePath(shape);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+      SetColour(cr_, RoomColour(shape.room));
+      cairo_fill(cr_);
+    }
+  }
+
+  // The sampled levels, one sample per pixel, drawn as an image.
+  void Levels(const SliceMap& map, int32_t scaleBottom, bool occlusion) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, map.columns, map.rows);
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    if (data != nullptr) {
+      for (int row = 0; row < map.rows; ++row) {
+        auto* pixels =
+            reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+        for (int column = 0; column < map.columns; ++column) {
+          const SliceCell& cell = map.at(column, row);
+          const int32_t level = occlusion ? cell.occlusionLevel : cell.obstructionLevel;
+          const Rgb c = HeatColour(static_cast<double>(level) / scaleBottom);
+          pixels[column] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
         }
-        canvas_.FillRect(panel_.x + start * cellW, panel_.y + row * cellH, (column - start) * cellW,
-                         cellH, colourOf(map_.at(start, row)));
-        start = column;
       }
     }
+    cairo_surface_mark_dirty(image);
+    cairo_save(cr_);
+    cairo_translate(cr_, panel_.x, panel_.y);
+    cairo_scale(cr_, panel_.width / map.columns, panel_.height / map.rows);
+    cairo_set_source_surface(cr_, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(image);
   }
 
-  // Lines where neighbouring cells lie in different rooms.
-  void RoomBoundaries() {
-    const double cellW = panel_.w / map_.columns, cellH = panel_.h / map_.rows;
-    for (int column = 0; column + 1 < map_.columns; ++column) {
-      EdgeRuns(
-          map_.rows,
-          [&](int row) { return map_.at(column, row).room != map_.at(column + 1, row).room; },
-          [&](int from, int to) {
-            const double x = panel_.x + (column + 1) * cellW;
-            canvas_.Line(x, panel_.y + from * cellH, x, panel_.y + to * cellH, kBoundary, 1, false);
-          });
-    }
-    for (int row = 0; row + 1 < map_.rows; ++row) {
-      EdgeRuns(
-          map_.columns,
-          [&](int column) { return map_.at(column, row).room != map_.at(column, row + 1).room; },
-          [&](int from, int to) {
-            const double y = panel_.y + (row + 1) * cellH;
-            canvas_.Line(panel_.x + from * cellW, y, panel_.x + to * cellW, y, kBoundary, 1, false);
-          });
+  void RoomOutlines() {
+    for (const RoomShape& shape : scene_.shapes) {
+      if (shape.room < 0) continue;
+      ShapePath(shape);
+      SetColour(cr_, kBoundary);
+      cairo_set_line_width(cr_, 1);
+      cairo_stroke(cr_);
     }
   }
 
-  // The part of a box that the panel shows, solid where the slice cuts it.
+  PictureBox BoxOnView(const ObstacleBox& box) const {
+    const Point low = At(box.minCorner), high = At(box.maxCorner);
+    return {std::min(low.x, high.x), std::min(low.y, high.y), std::abs(high.x - low.x),
+            std::abs(high.y - low.y)};
+  }
+
+  static bool Cut(const ObstacleBox& box, const SlicePlane& plane) {
+    return Coordinate(box.minCorner, plane.axis) <= plane.value &&
+           plane.value <= Coordinate(box.maxCorner, plane.axis);
+  }
+
   void Box(const ObstacleBox& box, Rgb colour) {
-    const int axis = map_.plane.axis;
-    const bool cut = Coordinate(box.minCorner, axis) <= map_.plane.value &&
-                     map_.plane.value <= Coordinate(box.maxCorner, axis);
-    const double x0 = std::clamp(X(box.minCorner), panel_.x, panel_.x + panel_.w);
-    const double x1 = std::clamp(X(box.maxCorner), panel_.x, panel_.x + panel_.w);
-    const double y0 = std::clamp(Y(box.maxCorner), panel_.y, panel_.y + panel_.h);
-    const double y1 = std::clamp(Y(box.minCorner), panel_.y, panel_.y + panel_.h);
-    if (x1 - x0 <= 0 && y1 - y0 <= 0) return;
-    canvas_.StrokeRect(x0, y0, x1 - x0, y1 - y0, cut ? colour : kMissedBox, cut ? 2 : 1, !cut);
+    const bool cut = Cut(box, scene_.request.plane);
+    StrokeBox(cr_, BoxOnView(box), cut ? colour : kOffSlice, cut ? 2 : 1, !cut);
   }
 
-  void Listener(const Vector3& listener) {
-    if (!Shows(listener)) return;
-    canvas_.Disc(X(listener), Y(listener), 4.0 * scale_ + 1, kBackground, kInk);
-    canvas_.Disc(X(listener), Y(listener), 1.5 * scale_, kInk, kInk);
-  }
-
-  void Source(const Vector3& position, const std::string& label, bool crowded) {
-    if (!Shows(position)) return;
-    if (crowded) {
-      canvas_.Disc(X(position), Y(position), 1.0 * scale_, kSource, kSource);
-      return;
-    }
-    canvas_.Disc(X(position), Y(position), 2.5 * scale_ + 1, kSource, kInk);
-    if (!label.empty()) {
-      canvas_.Text(X(position) + 4 * scale_ + 2, Y(position) - TextHeight(scale_) / 2.0, label,
-                   kSource, std::max(1, scale_ - 1));
-    }
-  }
-
-  void Path(const std::vector<Vector3>& path) {
+  void Path(const std::vector<Vector3>& path, double scale) {
     for (std::size_t i = 1; i < path.size(); ++i) {
-      canvas_.Line(X(path[i - 1]), Y(path[i - 1]), X(path[i]), Y(path[i]), kPath, scale_, false);
+      Segment(cr_, At(path[i - 1]), At(path[i]), kPath, 1.5 * scale);
     }
-    for (const Vector3& point : path) {
-      if (Shows(point)) canvas_.Disc(X(point), Y(point), 1.5 * scale_ + 1, kPath, kPath);
-    }
+    for (const Vector3& point : path) Disc(cr_, At(point), 2.5 * scale, kPath, kPath);
   }
 
-  // Each room's name near the middle of the cells that show it, clear of
-  // the markers.
-  void RoomNames(const SceneFile& file, std::size_t set, const std::vector<Vector3>& markers) {
-    struct Sum {
-      double column = 0, row = 0;
-      int cells = 0;
-    };
-    std::map<int32_t, Sum> sums;
-    for (int row = 0; row < map_.rows; ++row) {
-      for (int column = 0; column < map_.columns; ++column) {
-        const int32_t room = map_.at(column, row).room;
-        if (room < 0) continue;
-        Sum& sum = sums[room];
-        sum.column += column;
-        sum.row += row;
-        ++sum.cells;
-      }
-    }
-    const double cellW = panel_.w / map_.columns, cellH = panel_.h / map_.rows;
-    for (const auto& [room, sum] : sums) {
-      const double middleColumn = sum.column / sum.cells, middleRow = sum.row / sum.cells;
-      // The room's own cell nearest to the middle: a room with a hole (one
-      // that holds others) may not hold its middle.
-      int bestColumn = 0, bestRow = 0;
-      double best = HUGE_VAL;
-      for (int row = 0; row < map_.rows; ++row) {
-        for (int column = 0; column < map_.columns; ++column) {
-          if (map_.at(column, row).room != room) continue;
-          const double distance = std::hypot(column - middleColumn, row - middleRow);
-          if (distance < best) best = distance, bestColumn = column, bestRow = row;
-        }
-      }
-      const std::string name = RoomLabel(file, set, room);
-      const int textScale = sum.cells * cellW * cellH > 40.0 * TextWidth(name, scale_) ? scale_ : 1;
-      const double width = TextWidth(name, textScale), height = TextHeight(textScale);
-      const double centreX = panel_.x + (bestColumn + 0.5) * cellW;
-      const double centreY = panel_.y + (bestRow + 0.5) * cellH;
-      // Beside, above or below the middle when a marker sits there; the
-      // first place that keeps the whole name in the room wins.
-      double x = centreX - width / 2, y = centreY - height / 2;
-      bool fits = false;
-      const double stepX = width / 2 + 10.0 * scale_, stepY = height + 6.0 * scale_;
-      const std::pair<double, double> shifts[] = {{0, 0},  {0, 1},  {0, -1},  {-1, 0}, {1, 0},
-                                                  {-1, 1}, {1, 1},  {-1, -1}, {1, -1}, {0, 2},
-                                                  {0, -2}, {-2, 0}, {2, 0}};
-      for (const auto& [sx, sy] : shifts) {
-        const double left = centreX + sx * stepX - width / 2,
-                     top = centreY + sy * stepY - height / 2;
-        const bool inRoom =
-            InRoom(room, left, top + height / 2) && InRoom(room, left + width, top + height / 2) &&
-            InRoom(room, left + width / 2, top) && InRoom(room, left + width / 2, top + height);
-        const bool covers = std::any_of(markers.begin(), markers.end(), [&](const Vector3& marker) {
-          return X(marker) > left - 6.0 * scale_ && X(marker) < left + width + 6.0 * scale_ &&
-                 Y(marker) > top - 6.0 * scale_ && Y(marker) < top + height + 6.0 * scale_;
-        });
-        if (inRoom && !covers) {
-          x = left;
-          y = top;
-          fits = true;
-          break;
-        }
-      }
-      // Among many rooms a name that does not fit would only hide others.
-      if (!fits && sums.size() > kCrowdedLabels) continue;
-      canvas_.Text(std::clamp(x, panel_.x + 1, panel_.x + panel_.w - width - 1), y, name, kInk,
-                   textScale);
-    }
+  void Listener(const Vector3& listener, double scale) {
+    Disc(cr_, At(listener), 5 * scale, kBackground, kInk);
+    Disc(cr_, At(listener), 1.5 * scale, kInk, kInk);
   }
 
-  // Whether the panel's pixel (x, y) shows `room`.
-  bool InRoom(int32_t room, double x, double y) const {
-    const int column = static_cast<int>(std::floor((x - panel_.x) / panel_.w * map_.columns));
-    const int row = static_cast<int>(std::floor((y - panel_.y) / panel_.h * map_.rows));
-    return column >= 0 && row >= 0 && column < map_.columns && row < map_.rows &&
-           map_.at(column, row).room == room;
-  }
+  void Frame() { StrokeBox(cr_, panel_, kSoftInk, 1, false); }
 
-  void Frame(const std::string& title) {
-    canvas_.StrokeRect(panel_.x, panel_.y, panel_.w, panel_.h, kSoftInk, 1, false);
-    canvas_.Text(panel_.x, panel_.y - TextHeight(scale_) - 6, title, kInk, scale_);
+  // Tick marks and their values below the view (u) and, when asked, to its
+  // left (v); a value that would run into the one before it is left out.
+  void Axes(const Layout& layout, const TextStyle& text, const Metrics& m, bool withV) {
+    const SlicePlane& plane = scene_.request.plane;
+    const std::string uName(1, "xyz"[UAxis(plane)]), vName(1, "xyz"[VAxis(plane)]);
+    const double bottom = panel_.y + panel_.height;
+    // The axis's name at the end of its values.
+    const PictureBox uNameBox =
+        text.Box(uName, panel_.x + panel_.width - text.Width(uName), bottom + m.tick + 2);
+    text.Draw(uName, uNameBox.x, uNameBox.y, kInk);
+    std::vector<PictureBox> drawn{uNameBox};
+    for (const double u : Ticks(scene_.region.minU, scene_.region.maxU, layout.uStep)) {
+      const double x = X(u);
+      Segment(cr_, {x, bottom}, {x, bottom + m.tick}, kSoftInk, 1);
+      const std::string label = TickLabel(u, layout.uStep);
+      PictureBox box = text.Box(label, x - text.Width(label) / 2, bottom + m.tick + 2);
+      box.x = std::max(box.x, panel_.x - m.margin / 2);
+      if (!Clear(box, drawn, 6)) continue;
+      text.Draw(label, box.x, box.y, kSoftInk);
+      drawn.push_back(box);
+    }
+    if (!withV) return;
+    const PictureBox vNameBox =
+        text.Box(vName, panel_.x - m.tick - 3 - text.Width(vName), panel_.y);
+    text.Draw(vName, vNameBox.x, vNameBox.y, kInk);
+    drawn = {vNameBox};
+    for (const double v : Ticks(scene_.region.minV, scene_.region.maxV, layout.vStep)) {
+      const double y = Y(v);
+      Segment(cr_, {panel_.x - m.tick, y}, {panel_.x, y}, kSoftInk, 1);
+      const std::string label = TickLabel(v, layout.vStep);
+      const PictureBox box =
+          text.Box(label, panel_.x - m.tick - 3 - text.Width(label), y - text.height() / 2);
+      if (!Clear(box, drawn, 2)) continue;
+      text.Draw(label, box.x, box.y, kSoftInk);
+      drawn.push_back(box);
+    }
   }
 
  private:
-  // Calls `draw` for every run of consecutive indexes where `differs` holds.
-  template <class Differs, class Draw>
-  static void EdgeRuns(int count, Differs differs, Draw draw) {
-    int start = -1;
-    for (int i = 0; i <= count; ++i) {
-      const bool on = i < count && differs(i);
-      if (on && start < 0) start = i;
-      if (!on && start >= 0) {
-        draw(start, i);
-        start = -1;
+  static bool Clear(const PictureBox& box, const std::vector<PictureBox>& drawn, double gap) {
+    const PictureBox padded{box.x - gap, box.y - gap, box.width + 2 * gap, box.height + 2 * gap};
+    return std::none_of(drawn.begin(), drawn.end(),
+                        [&](const PictureBox& other) { return padded.Overlaps(other); });
+  }
+
+  cairo_t* cr_;
+  const PictureBox& panel_;
+  const Scene& scene_;
+};
+
+// A source as the rooms view shows it.
+struct SourceMark {
+  Point at;
+  std::string name;
+  bool onSlice = true;
+};
+
+// A name to place: its text, its colour, what it names, and its places.
+struct PendingLabel {
+  std::string text;
+  Rgb colour;
+  Point anchor;
+  LabelRequest request;
+};
+
+// Places around `anchor` for a box of `width` x `height`, the nearest
+// first: beside, above and below at `distance`, then the diagonals.
+std::vector<PictureBox> BoxesAround(Point anchor, double width, double height, double distance) {
+  const double left = anchor.x - width / 2, top = anchor.y - height / 2;
+  return {{anchor.x + distance, top, width, height},
+          {anchor.x - distance - width, top, width, height},
+          {left, anchor.y - distance - height, width, height},
+          {left, anchor.y + distance, width, height},
+          {anchor.x + distance, anchor.y - distance - height, width, height},
+          {anchor.x - distance - width, anchor.y - distance - height, width, height},
+          {anchor.x + distance, anchor.y + distance, width, height},
+          {anchor.x - distance - width, anchor.y + distance, width, height}};
+}
+
+class RoomsLabeller {
+ public:
+  RoomsLabeller(const ViewPainter& view, const TextStyle& text) : view_(view), text_(text) {}
+
+  void AddSource(const SourceMark& source, double radius) {
+    const double width = text_.Width(source.name), height = text_.height();
+    PendingLabel label{source.name, source.onSlice ? kSource : kOffSlice, source.at, {}};
+    for (const PictureBox& box : BoxesAround(source.at, width, height, radius + 3)) {
+      label.request.candidates.push_back({box, false});
+    }
+    for (const PictureBox& box : BoxesAround(source.at, width, height, radius + 3 * height)) {
+      label.request.candidates.push_back({box, true});
+    }
+    labels_.push_back(std::move(label));
+  }
+
+  // A room's name: inside the room near its most inner point, or beside it
+  // with a leader when the room has no space for it and is not one of many.
+  void AddRoom(const RoomShape& shape, const std::string& name, bool withLeaders) {
+    const double width = text_.Width(name), height = text_.height();
+    const Point anchor = InnerPoint(shape);
+    PendingLabel label{name, kInk, anchor, {}};
+    std::vector<PictureBox> inside{{anchor.x - width / 2, anchor.y - height / 2, width, height}};
+    for (const double distance : {height * 0.6, height * 1.2, height * 2.4}) {
+      for (const PictureBox& box : BoxesAround(anchor, width, height, distance)) {
+        inside.push_back(box);
       }
+    }
+    for (const PictureBox& box : inside) {
+      if (InRoom(shape, box)) label.request.candidates.push_back({box, false});
+    }
+    if (withLeaders) {
+      for (const double distance : {3 * height, 5 * height}) {
+        for (const PictureBox& box : BoxesAround(anchor, width, height, distance)) {
+          if (!InRoom(shape, box)) label.request.candidates.push_back({box, true});
+        }
+      }
+    }
+    labels_.push_back(std::move(label));
+  }
+
+  // Places and draws the labels in the order added.
+  void Draw(cairo_t* cr, const std::vector<PictureBox>& marks, const PictureBox& bounds,
+            MapPicture& picture) {
+    std::vector<LabelRequest> requests;
+    for (const PendingLabel& label : labels_) requests.push_back(label.request);
+    const std::vector<std::optional<std::size_t>> chosen = PlaceLabels(requests, marks, bounds);
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+      const PendingLabel& label = labels_[i];
+      if (!chosen[i]) {
+        picture.unplacedLabels.push_back(label.text);
+        continue;
+      }
+      const LabelCandidate& place = label.request.candidates[*chosen[i]];
+      if (place.leader) {
+        const PictureBox& box = place.box;
+        const Point nearest{std::clamp(label.anchor.x, box.x, box.x + box.width),
+                            std::clamp(label.anchor.y, box.y, box.y + box.height)};
+        Segment(cr, label.anchor, nearest, label.colour, 0.8);
+      }
+      text_.Draw(label.text, place.box.x, place.box.y, label.colour);
+      picture.placedLabels.push_back({label.text, place.box});
     }
   }
 
-  Canvas& canvas_;
-  const Rect& panel_;
-  const SliceMap& map_;
-  int scale_;
+ private:
+  bool InRoom(const RoomShape& shape, const PictureBox& box) const {
+    const double xs[] = {box.x, box.x + box.width / 2, box.x + box.width};
+    const double ys[] = {box.y, box.y + box.height / 2, box.y + box.height};
+    for (const double x : xs) {
+      for (const double y : ys) {
+        if (!ShapeHolds(shape, view_.SliceAt({x, y}))) return false;
+      }
+    }
+    return true;
+  }
+
+  // Of a grid of the shape's points, the one farthest from its outline: a
+  // room with a hole, or an L-shaped one, need not hold its middle.
+  Point InnerPoint(const RoomShape& shape) const {
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (const Outline& outline : shape.outlines) {
+      for (const SlicePoint2& p : outline) {
+        const Point q = view_.At(p);
+        minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+      }
+    }
+    constexpr int kSteps = 24;
+    Point best{(minX + maxX) / 2, (minY + maxY) / 2};
+    double bestClearance = -1;
+    for (int i = 0; i <= kSteps; ++i) {
+      for (int j = 0; j <= kSteps; ++j) {
+        const Point p{minX + (maxX - minX) * (i + 0.5) / (kSteps + 1),
+                      minY + (maxY - minY) * (j + 0.5) / (kSteps + 1)};
+        if (!ShapeHolds(shape, view_.SliceAt(p))) continue;
+        const double clearance = Clearance(shape, p);
+        if (clearance > bestClearance) bestClearance = clearance, best = p;
+      }
+    }
+    return best;
+  }
+
+  // The distance from a point to the nearest of the shape's edges, in pixels.
+  double Clearance(const RoomShape& shape, Point p) const {
+    double nearest = HUGE_VAL;
+    for (const Outline& outline : shape.outlines) {
+      for (std::size_t i = 0; i < outline.size(); ++i) {
+        const Point a = view_.At(outline[i]), b = view_.At(outline[(i + 1) % outline.size()]);
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double lengthSquared = dx * dx + dy * dy;
+        const double t =
+            lengthSquared > 0
+                ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0, 1.0)
+                : 0.0;
+        nearest = std::min(nearest, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+      }
+    }
+    return nearest;
+  }
+
+  const ViewPainter& view_;
+  const TextStyle& text_;
+  std::vector<PendingLabel> labels_;
 };
 
-void DrawLegend(Canvas& canvas, const Layout& layout, int32_t scaleBottom, bool hasPath) {
-  const int s = layout.scale;
-  const Rect& area = layout.legend;
-  const double line = TextHeight(s);
-  canvas.Text(area.x, area.y, "level at the listener: 0 = nothing in the way, lower = more blocked",
-              kInk, s);
-  const double barTop = area.y + line + 8;
-  const double barWidth = std::min(area.w * 0.45, 520.0);
-  const double barHeight = line + 4;
-  for (int i = 0; i < static_cast<int>(barWidth); ++i) {
-    canvas.FillRect(area.x + i, barTop, 1, barHeight, HeatColour(i / barWidth));
+// The marks labels keep clear of: a box around each point symbol, and the
+// outline of each box the slice cuts.
+void AddBoxOutlineMarks(const PictureBox& box, std::vector<PictureBox>& marks) {
+  constexpr double kHalf = 1.5;
+  marks.push_back({box.x - kHalf, box.y - kHalf, box.width + 2 * kHalf, 2 * kHalf});
+  marks.push_back({box.x - kHalf, box.y + box.height - kHalf, box.width + 2 * kHalf, 2 * kHalf});
+  marks.push_back({box.x - kHalf, box.y - kHalf, 2 * kHalf, box.height + 2 * kHalf});
+  marks.push_back({box.x + box.width - kHalf, box.y - kHalf, 2 * kHalf, box.height + 2 * kHalf});
+}
+
+PictureBox AroundPoint(Point p, double radius) {
+  return {p.x - radius, p.y - radius, 2 * radius, 2 * radius};
+}
+
+// The legend: the level scale with its values, the symbols, the scale bar
+// and the labels that found no place.
+struct LegendContent {
+  int32_t scaleBottom = -1;
+  bool hasPath = false;
+  double pixelsPerUnit = 1;
+  std::vector<std::string> unplaced;
+  std::size_t unnamedSources = 0;  // among many, drawn without names
+};
+
+void DrawLegend(cairo_t* cr, const Layout& layout, const TextStyle& text, const Metrics& m,
+                double scale, const LegendContent& content) {
+  const PictureBox& area = layout.legend;
+  text.Draw("level at the listener: 0 = nothing in the way, lower = more blocked", area.x, area.y,
+            kInk);
+  const double barTop = area.y + m.line + 6;
+  const double barWidth = std::min(area.width * 0.4, 480.0);
+  const double barHeight = m.line;
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(area.x, 0, area.x + barWidth, 0);
+  constexpr int kStops = 64;
+  for (int i = 0; i <= kStops; ++i) {
+    const Rgb c = HeatColour(static_cast<double>(i) / kStops);
+    cairo_pattern_add_color_stop_rgb(gradient, static_cast<double>(i) / kStops, c.r / 255.0,
+                                     c.g / 255.0, c.b / 255.0);
   }
-  canvas.StrokeRect(area.x, barTop, barWidth, barHeight, kSoftInk, 1, false);
+  cairo_rectangle(cr, area.x, barTop, barWidth, barHeight);
+  cairo_set_source(cr, gradient);
+  cairo_fill(cr);
+  cairo_pattern_destroy(gradient);
+  StrokeBox(cr, {area.x, barTop, barWidth, barHeight}, kSoftInk, 1, false);
   for (int tick = 0; tick <= 4; ++tick) {
     const double x = area.x + barWidth * tick / 4;
-    canvas.Line(x, barTop + barHeight, x, barTop + barHeight + 4, kInk, 1, false);
-    const std::string label = Number(std::round(scaleBottom * tick / 4.0));
-    canvas.Text(std::clamp(x - TextWidth(label, s) / 2.0, area.x, area.x + area.w),
-                barTop + barHeight + 7, label, kInk, s);
+    Segment(cr, {x, barTop + barHeight}, {x, barTop + barHeight + m.tick}, kInk, 1);
+    char label[32];
+    std::snprintf(label, sizeof label, "%.0f", std::round(content.scaleBottom * tick / 4.0));
+    const double width = text.Width(label);
+    text.Draw(label, std::clamp(x - width / 2, area.x, area.x + barWidth - width),
+              barTop + barHeight + m.tick + 1, kInk);
   }
-  // Symbol keys to the right of the bar, two rows.
-  const double keysLeft = area.x + barWidth + 30.0 * s;
-  const double column = (area.x + area.w - keysLeft) / 3;
-  const double rowY[2] = {barTop, barTop + barHeight + 7};
-  auto label = [&](int index, const std::string& text) {
-    canvas.Text(keysLeft + (index % 3) * column + 14.0 * s, rowY[index / 3], text, kInk, s);
-    return std::pair{keysLeft + (index % 3) * column + 5.0 * s, rowY[index / 3] + line / 2};
+
+  // Symbol keys to the right of the bar: four columns, two rows.
+  const double keysLeft = area.x + barWidth + 24 * scale;
+  const double column = (area.x + area.width - keysLeft) / 4;
+  const double rows[2] = {barTop, barTop + barHeight + m.tick + 1};
+  auto key = [&](int index, const std::string& label) {
+    const double left = keysLeft + (index % 4) * column;
+    text.Draw(label, left + 16 * scale, rows[index / 4], kInk);
+    return Point{left + 6 * scale, rows[index / 4] + text.height() / 2};
   };
   {
-    const auto [x, y] = label(0, "listener");
-    canvas.Disc(x, y, 4.0 * s + 1, kBackground, kInk);
-    canvas.Disc(x, y, 1.5 * s, kInk, kInk);
+    const Point p = key(0, "listener");
+    Disc(cr, p, 5 * scale, kBackground, kInk);
+    Disc(cr, p, 1.5 * scale, kInk, kInk);
   }
+  Disc(cr, key(1, "placed source"), 3 * scale + 1, kSource, kInk);
+  Disc(cr, key(2, "source off the slice"), 3 * scale + 1, kOffSlice, kOffSlice);
+  if (content.hasPath) {
+    const Point p = key(3, "listener's walk");
+    Segment(cr, {p.x - 6 * scale, p.y}, {p.x + 6 * scale, p.y}, kPath, 1.5 * scale);
+  }
+  const auto boxKey = [&](int index, const std::string& label, Rgb colour, double width,
+                          bool dashed) {
+    const Point p = key(index, label);
+    StrokeBox(cr, {p.x - 5 * scale, p.y - 4 * scale, 10 * scale, 8 * scale}, colour, width, dashed);
+  };
+  boxKey(4, "static box", kStaticBox, 2, false);
+  boxKey(5, "client obstacle", kObstacle, 2, false);
+  boxKey(6, "box off the slice", kOffSlice, 1, true);
   {
-    const auto [x, y] = label(1, "static box");
-    canvas.StrokeRect(x - 4 * s, y - 3 * s, 8 * s, 6 * s, kStaticBox, 2, false);
+    // The longest round length that fits the key's column.
+    const double left = keysLeft + 3 * column;
+    const double length = RoundStepAtMost(std::max(column * 0.45, 1.0) / content.pixelsPerUnit);
+    const double pixels = length * content.pixelsPerUnit;
+    const double y = rows[1] + text.height() / 2;
+    Segment(cr, {left, y}, {left + pixels, y}, kInk, 2);
+    Segment(cr, {left, y - 4}, {left, y + 4}, kInk, 1);
+    Segment(cr, {left + pixels, y - 4}, {left + pixels, y + 4}, kInk, 1);
+    text.Draw(TickLabel(length, length) + (length == 1 ? " unit" : " units"), left + pixels + 6,
+              rows[1], kInk);
   }
-  {
-    const auto [x, y] = label(2, "client obstacle");
-    canvas.StrokeRect(x - 4 * s, y - 3 * s, 8 * s, 6 * s, kObstacle, 2, false);
+
+  // What found no place: named, as many as the line holds, and counted.
+  std::string line;
+  if (!content.unplaced.empty()) {
+    const std::string lead = "no place for the names of: ";
+    line = lead;
+    std::size_t shown = 0;
+    for (; shown < content.unplaced.size(); ++shown) {
+      const std::string next = (shown == 0 ? "" : ", ") + content.unplaced[shown];
+      const std::string rest = " and " + std::to_string(content.unplaced.size() - shown) + " more";
+      if (text.Width(line + next + rest) > area.width) break;
+      line += next;
+    }
+    if (shown < content.unplaced.size()) {
+      line +=
+          (shown == 0 ? "" : " and ") + std::to_string(content.unplaced.size() - shown) + " more";
+    }
   }
-  {
-    const auto [x, y] = label(3, "placed source");
-    canvas.Disc(x, y, 2.5 * s + 1, kSource, kInk);
+  if (content.unnamedSources > 0) {
+    if (!line.empty()) line += "; ";
+    line += std::to_string(content.unnamedSources) + " sources drawn without names, being many";
   }
-  {
-    const auto [x, y] = label(4, "box off the slice");
-    canvas.StrokeRect(x - 4 * s, y - 3 * s, 8 * s, 6 * s, kMissedBox, 1, true);
-  }
-  if (hasPath) {
-    const auto [x, y] = label(5, "listener's walk");
-    canvas.Line(x - 5 * s, y, x + 5 * s, y, kPath, s, false);
-  }
+  if (!line.empty()) text.Draw(line, area.x, rows[1] + m.line + 6, kSoftInk);
 }
 
 }  // namespace
 
-PictureFormat FormatForPath(const std::string& path) {
-  const bool svg = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".svg") == 0 ||
-                                        path.compare(path.size() - 4, 4, ".SVG") == 0);
-  return svg ? PictureFormat::kSvg : PictureFormat::kPng;
-}
-
-std::vector<uint8_t> RenderMap(Manager& manager, const SceneInput& input,
-                               const MapRequest& request) {
+MapPicture DrawMap(Manager& manager, const SceneInput& input, const MapRequest& request) {
   const SceneFile& file = input.file;
   const auto set = static_cast<std::size_t>(request.set);
   const SliceRegion region = request.region.value_or(
@@ -420,9 +653,19 @@ std::vector<uint8_t> RenderMap(Manager& manager, const SceneInput& input,
   if (!(region.maxU > region.minU) || !(region.maxV > region.minV)) {
     throw ToolError("--region: the region must have a size on both axes");
   }
-  MapRequest sized = request;
-  if (sized.height == 0) sized.height = FittedHeight(sized.width, region);
-  const Layout layout = LayoutPicture(sized, region);
+  const Metrics m(request.width);
+  const int width = request.width;
+  const int height = request.height == 0 ? FittedHeight(width, region, m) : request.height;
+  if (width < kMinimumPictureWidth || height < kMinimumPictureHeight) {
+    throw ToolError("--size: the picture needs at least " + std::to_string(kMinimumPictureWidth) +
+                    "x" + std::to_string(kMinimumPictureHeight) + " pixels");
+  }
+
+  CairoPicture picture(request.format, width, height);
+  cairo_t* cr = picture.context();
+  const TextStyle text(cr, m.text), title(cr, m.title);
+  const Layout layout = LayOut(width, height, region, text, m);
+  const double scale = m.text / 13;  // of the symbols
 
   const Result<int32_t> located =
       manager.LocateListener(request.set, request.listener, Locate::kCommit);
@@ -433,9 +676,9 @@ std::vector<uint8_t> RenderMap(Manager& manager, const SceneInput& input,
     if (!added) throw ToolError(std::string("AddObstacle: ") + ResultText(added.code));
     handles.push_back(added.value);
   }
-  const RoomLocator rooms(file);
-  const SliceMap map =
-      SampleSlice(manager, request.set, rooms, request.plane, region, layout.columns, layout.rows);
+  const SliceMap map = SampleSlice(manager, request.set, request.plane, region,
+                                   static_cast<int>(layout.panels[0].width),
+                                   static_cast<int>(layout.panels[0].height));
   for (const ObstacleHandle handle : handles) manager.RemoveObstacle(handle);
 
   int32_t scaleBottom =
@@ -444,49 +687,101 @@ std::vector<uint8_t> RenderMap(Manager& manager, const SceneInput& input,
     scaleBottom = std::min({scaleBottom, cell.obstructionLevel, cell.occlusionLevel});
   }
   if (scaleBottom >= 0) scaleBottom = -1;
-  const auto heat = [scaleBottom](int32_t level) {
-    return HeatColour(static_cast<double>(level) / scaleBottom);
-  };
 
-  std::unique_ptr<Canvas> canvas;
-  if (request.format == PictureFormat::kSvg) {
-    canvas = std::make_unique<SvgCanvas>(sized.width, sized.height, kBackground);
-  } else {
-    canvas = std::make_unique<RasterCanvas>(sized.width, sized.height, kBackground);
-  }
-  canvas->Text(layout.title.x, layout.title.y, request.title, kInk, layout.scale);
-  const char* titles[3] = {"rooms", "obstruction level", "occlusion level"};
-  for (int view = 0; view < 3; ++view) {
-    PanelPainter painter(*canvas, layout.panels[view], map, layout.scale);
-    if (view == 0) {
-      painter.Cells([](const SliceCell& cell) { return RoomColour(cell.room); });
-    } else if (view == 1) {
-      painter.Cells([&](const SliceCell& cell) { return heat(cell.obstructionLevel); });
+  const std::vector<RoomShape> shapes = set < file.sets.size()
+                                            ? SliceRoomShapes(file.sets[set], request.plane, region)
+                                            : std::vector<RoomShape>{};
+  const Scene scene{file, set, request, region, shapes};
+  const RoomLocator rooms(file);
+
+  SetColour(cr, kBackground);
+  cairo_paint(cr);
+  title.Draw(request.title, layout.title.x, layout.title.y, kInk);
+
+  MapPicture result;
+  result.region = region;
+  LegendContent legend;
+  legend.scaleBottom = scaleBottom;
+  legend.hasPath = !request.path.empty();
+  legend.pixelsPerUnit = layout.panels[0].width / (region.maxU - region.minU);
+  static const GeometrySetFile kNoSet;
+  const GeometrySetFile& geometry = set < file.sets.size() ? file.sets[set] : kNoSet;
+  const bool crowded = geometry.placementPositions.size() > kCrowdedSources;
+  for (int v = 0; v < 3; ++v) {
+    const PictureBox& panel = layout.panels[v];
+    result.views[v] = panel;
+    ViewPainter view(cr, panel, scene);
+    view.ClipToPanel();
+    if (v == 0) {
+      view.RoomFills();
     } else {
-      painter.Cells([&](const SliceCell& cell) { return heat(cell.occlusionLevel); });
+      view.Levels(map, scaleBottom, v == 2);
     }
-    painter.RoomBoundaries();
-    if (set < file.sets.size()) {
-      for (const ObstacleBox& box : file.sets[set].boxes) painter.Box(box, kStaticBox);
+    view.RoomOutlines();
+    std::vector<PictureBox> marks;
+    for (const ObstacleBox& box : geometry.boxes) {
+      view.Box(box, kStaticBox);
+      if (ViewPainter::Cut(box, request.plane)) AddBoxOutlineMarks(view.BoxOnView(box), marks);
     }
-    for (const ObstacleBox& box : request.obstacles) painter.Box(box, kObstacle);
-    std::vector<Vector3> markers{request.listener};
-    if (view == 0) painter.Path(request.path);
-    if (set < file.sets.size()) {
-      const GeometrySetFile& geometry = file.sets[set];
-      const bool crowded = geometry.placementPositions.size() > kCrowdedSources;
-      for (std::size_t p = 0; p < geometry.placementPositions.size(); ++p) {
-        painter.Source(geometry.placementPositions[p],
-                       view == 0 ? SourceLabel(file, geometry.placementPresets[p]) : "", crowded);
-        if (!crowded) markers.push_back(geometry.placementPositions[p]);
+    for (const ObstacleBox& box : request.obstacles) {
+      view.Box(box, kObstacle);
+      if (ViewPainter::Cut(box, request.plane)) AddBoxOutlineMarks(view.BoxOnView(box), marks);
+    }
+    if (v == 0) {
+      view.Path(request.path, scale);
+      for (const Vector3& point : request.path) {
+        marks.push_back(AroundPoint(view.At(point), 3 * scale));
       }
     }
-    painter.Listener(request.listener);
-    if (view == 0) painter.RoomNames(file, set, markers);
-    painter.Frame(titles[view]);
+    RoomsLabeller labeller(view, text);
+    const double sourceRadius = crowded ? 1.5 * scale : 3 * scale + 1;
+    for (std::size_t p = 0; p < geometry.placementPositions.size(); ++p) {
+      const Vector3& position = geometry.placementPositions[p];
+      // On the slice when the slice, at the source's spot, lies in the
+      // source's own room; one on another floor is drawn in grey.
+      const Vector3 projected =
+          SlicePoint(request.plane, Coordinate(position, UAxis(request.plane)),
+                     Coordinate(position, VAxis(request.plane)));
+      const SourceMark source{view.At(position), SourceLabel(file, geometry.placementPresets[p]),
+                              rooms.Locate(set, projected) == rooms.Locate(set, position)};
+      if (!view.Shows(source.at)) continue;
+      Disc(cr, source.at, sourceRadius, source.onSlice ? kSource : kOffSlice,
+           source.onSlice ? kInk : kOffSlice);
+      marks.push_back(AroundPoint(source.at, sourceRadius + 1));
+      if (v == 0 && !crowded) labeller.AddSource(source, sourceRadius);
+    }
+    if (v == 0 && crowded) legend.unnamedSources = geometry.placementPositions.size();
+    view.Listener(request.listener, scale);
+    marks.push_back(AroundPoint(view.At(request.listener), 5 * scale + 1));
+    if (v == 0) {
+      std::vector<const RoomShape*> named;
+      for (const RoomShape& shape : shapes) {
+        if (shape.room >= 0) named.push_back(&shape);
+      }
+      // The smallest rooms first: they have the fewest places.
+      std::stable_sort(named.begin(), named.end(), [](const RoomShape* a, const RoomShape* b) {
+        return ShapeArea(*a) < ShapeArea(*b);
+      });
+      for (const RoomShape* shape : named) {
+        labeller.AddRoom(*shape, RoomLabel(file, set, shape->room), named.size() <= kCrowdedRooms);
+      }
+      const PictureBox inset{panel.x + 2, panel.y + 2, panel.width - 4, panel.height - 4};
+      labeller.Draw(cr, marks, inset, result);
+      legend.unplaced = result.unplacedLabels;
+    }
+    view.Unclip();
+    view.Frame();
+    text.Draw(kViewTitles[v], panel.x, panel.y - m.line - 2, kInk);
+    view.Axes(layout, text, m, v == 0);
   }
-  DrawLegend(*canvas, layout, scaleBottom, !request.path.empty());
-  return canvas->Encode();
+  DrawLegend(cr, layout, text, m, scale, legend);
+  result.bytes = picture.Finish();
+  return result;
+}
+
+std::vector<uint8_t> RenderMap(Manager& manager, const SceneInput& input,
+                               const MapRequest& request) {
+  return DrawMap(manager, input, request).bytes;
 }
 
 }  // namespace tivel::tool

@@ -67,8 +67,8 @@ SliceRegion DefaultRegion(const SceneFile& file, std::size_t set, const SlicePla
   return region;
 }
 
-SliceMap SampleSlice(const Manager& manager, int32_t set, const RoomLocator& rooms,
-                     const SlicePlane& plane, const SliceRegion& region, int columns, int rows) {
+SliceMap SampleSlice(const Manager& manager, int32_t set, const SlicePlane& plane,
+                     const SliceRegion& region, int columns, int rows) {
   SliceMap map{plane, region, columns, rows, {}};
   map.cells.resize(static_cast<std::size_t>(columns) * rows);
   for (int row = 0; row < rows; ++row) {
@@ -79,7 +79,6 @@ SliceMap SampleSlice(const Manager& manager, int32_t set, const RoomLocator& roo
       const Result<SourceAcoustics> heard = manager.EvaluateSource(set, position);
       if (!heard) throw ToolError(std::string("EvaluateSource: ") + ResultText(heard.code));
       SliceCell& cell = map.cells[static_cast<std::size_t>(row) * columns + column];
-      cell.room = rooms.Locate(static_cast<std::size_t>(set), position);
       cell.obstructionLevel = heard.value.obstructionLevel;
       cell.occlusionLevel = heard.value.occlusionLevel;
     }

@@ -1,5 +1,5 @@
-// A plane slice through a geometry set, sampled on a grid: at each cell the
-// room that holds it and what the manager answers for a source there.
+// A plane slice through a geometry set, sampled on a grid: at each cell what
+// the manager answers for a source there.
 #pragma once
 
 #include <tivelman/tivelman.hpp>
@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "tivel/inspect/room_locator.h"
 #include "tivel/inspect/scene_file.h"
 
 namespace tivel::tool {
@@ -35,7 +34,6 @@ SliceRegion DefaultRegion(const SceneFile& file, std::size_t set, const SlicePla
                           const Vector3& listener, const std::vector<ObstacleBox>& obstacles);
 
 struct SliceCell {
-  int32_t room = -1;
   int32_t obstructionLevel = 0;
   int32_t occlusionLevel = 0;
 };
@@ -55,7 +53,7 @@ struct SliceMap {
 
 // Samples the centre of every cell. The manager answers against the
 // listener it has committed and the obstacles it holds.
-SliceMap SampleSlice(const Manager& manager, int32_t set, const RoomLocator& rooms,
-                     const SlicePlane& plane, const SliceRegion& region, int columns, int rows);
+SliceMap SampleSlice(const Manager& manager, int32_t set, const SlicePlane& plane,
+                     const SliceRegion& region, int columns, int rows);
 
 }  // namespace tivel::tool
