@@ -48,6 +48,9 @@ def main():
             descriptions[place] = value
         elif isinstance(value, dict) and ("box" in value or "planes" in value):
             fragments.append((place, value, ["room"]))
+        elif isinstance(value, dict) and "min" in value and "max" in value:
+            # A static box or a client obstacle, checked as the only entry of a set's list.
+            fragments.append((place, value, ["boxes", "clientObstacles"]))
         elif isinstance(value, dict) and "name" in value and "level" not in value:
             fragments.append((place, value, ["environmentPreset", "sourcePreset"]))
     if not any("block" in place for place in descriptions):
@@ -56,9 +59,15 @@ def main():
     for place, description in descriptions.items():
         for error in errors(whole, description):
             fail(f"{place}: {'/'.join(map(str, error.absolute_path))}: {error.message}")
+    def fragment_errors(name, value):
+        if name in ("boxes", "clientObstacles"):
+            return errors(part("geometrySet"), {"name": "set", name: [value]})
+        return errors(part(name), value)
+
     for place, value, names in fragments:
-        if all(errors(part(name), value) for name in names):
-            fail(f"{place}: not a valid {' or '.join(names)}: {errors(part(names[0]), value)[0].message}")
+        if all(fragment_errors(name, value) for name in names):
+            first = fragment_errors(names[0], value)[0].message
+            fail(f"{place}: not a valid {' or '.join(names)}: {first}")
 
     base = next(iter(descriptions.values()))
     broken = {
