@@ -45,6 +45,10 @@ inline constexpr ChunkId kSourceRecordsId = MakeChunkId("srca");
 inline constexpr ChunkId kMaterialRecordsId = MakeChunkId("mata");
 inline constexpr ChunkId kGeometryRecordsId = MakeChunkId("gema");
 
+// Written by the authoring tool after the chunks above: the room names of
+// every geometry set, for its own reports. The manager never looks for it.
+inline constexpr ChunkId kRoomNamesId = MakeChunkId("rnam");
+
 inline constexpr int32_t kSceneMajorVersion = 2;
 inline constexpr int32_t kSceneMinorVersion21 = 1;
 inline constexpr int32_t kSceneMinorVersion25 = 5;  // adds the room parent table

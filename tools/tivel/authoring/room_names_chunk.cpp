@@ -22,7 +22,7 @@ Chunk MakeRoomNamesChunk(const RoomNames& names) {
       std::memcpy(data.data() + start, name.data(), std::min(name.size(), kNameField));
     }
   }
-  return MakeChunk(kRoomNamesChunkId, std::move(data));
+  return MakeChunk(kRoomNamesId, std::move(data));
 }
 
 std::optional<RoomNames> ReadRoomNames(std::span<const uint8_t> data) {

@@ -1,4 +1,4 @@
-// The tool's own top-level chunk "rnam": the names of the rooms of every
+// The tool's own top-level chunk (kRoomNamesId): the names of the rooms of every
 // geometry set, so that info, query, render and demo can show them. The
 // manager skips chunks that it does not know.
 //
@@ -15,8 +15,6 @@
 #include "authoring/scene_writer.h"
 
 namespace tivel::tool {
-
-inline constexpr char kRoomNamesChunkId[5] = "rnam";
 
 using RoomNames = std::vector<std::vector<std::string>>;  // [set][room]
 

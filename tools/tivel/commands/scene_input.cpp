@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "format/scene_format.h"
+
 #include "tivel/authoring/description_parser.h"
 #include "tivel/authoring/scene_compiler.h"
 #include "tivel/common/counted.h"
@@ -88,7 +90,8 @@ SceneInput OpenSceneInput(const std::string& path) {
     return input;
   }
   std::vector<uint8_t> bytes = ReadBinaryFile(path);
-  const bool riff = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF");
+  const bool riff =
+      bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kRiffId.bytes);
   if (IsStandardStream(path) && !riff) {
     return DescribedSceneInput(path, ParseDescriptionImage(path, bytes));
   }

@@ -426,7 +426,7 @@ class Reader {
   }
 
   void ReadRoomNamesChunk() {
-    const ChunkId id = MakeChunkId(kRoomNamesChunkId);
+    const ChunkId id = kRoomNamesId;
     const Lookup found = FindChunk(id);
     if (!found.place) return;
     const Place& place = *found.place;
