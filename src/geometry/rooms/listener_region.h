@@ -44,8 +44,8 @@ class ListenerRegion {
   // one by a small step; remembers it for the next call.
   bool Follows(const Vector3& position) noexcept {
     const bool insideNearBox = position.x >= nearLow_[0] && position.x <= nearHigh_[0] &&
-                      position.y >= nearLow_[1] && position.y <= nearHigh_[1] &&
-                      position.z >= nearLow_[2] && position.z <= nearHigh_[2];
+                               position.y >= nearLow_[1] && position.y <= nearHigh_[1] &&
+                               position.z >= nearLow_[2] && position.z <= nearHigh_[2];
     Surround(&position.x, &position.x);
     return insideNearBox;
   }
