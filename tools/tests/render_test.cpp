@@ -279,22 +279,21 @@ TEST(MapPicture, LabelsNeverOverlapAndNoneIsLost) {
   }
 }
 
-TEST(LabelPlacement, TakesTheFirstFreePlaceAndDropsWhatCannotBePlaced) {
+TEST(LabelPlacement, TakesTheFirstFreePlaceLeadersLastAndDropsWhatCannotBePlaced) {
   const PictureBox bounds{0, 0, 100, 100};
   const std::vector<PictureBox> marks = {{40, 40, 20, 20}};
-  auto box = [](double x, double y) { return PictureBox{x, y, 30, 10}; };
+  auto plain = [](double x, double y) { return LabelCandidate{{x, y, 30, 10}, false}; };
+  auto leader = [](double x, double y) { return LabelCandidate{{x, y, 30, 10}, true}; };
   const std::vector<LabelRequest> requests = {
-      {{{box(10, 10), false}, {box(50, 10), false}}},  // first place free
-      {{{box(20, 15), false}, {box(50, 10), true}}},   // first taken by the one above
-      {{{box(35, 45), false}, {box(80, 80), false}, {box(0, 80), false}}},  // mark, out, free
-      {{{box(15, 12), false}, {box(55, 5), false}}},                        // both taken: dropped
+      {{plain(10, 10), plain(50, 10)}},                   // its first place is free
+      {{plain(20, 15), leader(50, 10), leader(60, 80)}},  // taken; the leader on the next one's
+      {{plain(35, 45), plain(80, 80), plain(0, 80)}},     // on the mark, out of bounds, free
+      {{plain(15, 12), plain(55, 5)}},                    // beside it, before the leaders
+      {{plain(5, 5), leader(65, 8)}},                     // every place taken: dropped
   };
   const std::vector<std::optional<std::size_t>> chosen = PlaceLabels(requests, marks, bounds);
-  ASSERT_EQ(chosen.size(), 4u);
-  EXPECT_EQ(chosen[0], std::optional<std::size_t>(0));
-  EXPECT_EQ(chosen[1], std::optional<std::size_t>(1));
-  EXPECT_EQ(chosen[2], std::optional<std::size_t>(2));
-  EXPECT_EQ(chosen[3], std::nullopt);
+  const std::vector<std::optional<std::size_t>> expected = {0, 2, 2, 1, std::nullopt};
+  EXPECT_EQ(chosen, expected);
   EXPECT_FALSE((PictureBox{0, 0, 10, 10}.Overlaps(PictureBox{10, 0, 10, 10})))
       << "boxes that only touch leave each other free";
 }

@@ -40,6 +40,11 @@ CairoPicture::CairoPicture(PictureFormat format, int width, int height) : format
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   }
   context_ = cairo_create(surface_);
+  // Text measures the same on either surface, so that both get one layout.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(context_, options);
+  cairo_font_options_destroy(options);
   const cairo_status_t status = cairo_status(context_);
   if (status != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(context_);

@@ -1,7 +1,8 @@
 // Where the names in a picture go: each label takes the first of its
 // candidate places that stays in the bounds and clear of the marks and of
-// the labels placed before it. A label with no such place is dropped, and
-// the caller says so.
+// the labels placed before it, every label's places beside what it names
+// coming before anyone's places with a leader. A label with no such place
+// is dropped, and the caller says so.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +28,9 @@ struct LabelRequest {
   std::vector<LabelCandidate> candidates;  // best first
 };
 
-// For each request, in order (the first come first), the index of the
-// candidate it takes; none for a label that could not be placed.
+// For each request the index of the candidate it takes (requests in order,
+// the first come first, once without leaders and once with); none for a
+// label that could not be placed.
 std::vector<std::optional<std::size_t>> PlaceLabels(const std::vector<LabelRequest>& requests,
                                                     const std::vector<PictureBox>& marks,
                                                     const PictureBox& bounds);

@@ -115,13 +115,101 @@ struct Metrics {
   double text, title, line, margin, tick;
   double PanelTop() const { return margin + std::ceil(title * 1.35) + 6 + line + 2; }
   double AxisBand() const { return tick + line + 4; }  // below each view
-  double LegendHeight() const { return 4 * line + 22; }
+  double Scale() const { return text / 13; }           // of the symbols
 };
+
+// The symbols the legend explains, in its order.
+enum class Key {
+  kListener,
+  kSource,
+  kSourceOffSlice,
+  kWalk,
+  kStaticBox,
+  kObstacle,
+  kBoxOffSlice,
+  kScaleBar
+};
+
+std::vector<Key> LegendKeys(bool hasPath) {
+  std::vector<Key> keys = {Key::kListener, Key::kSource,      Key::kSourceOffSlice, Key::kStaticBox,
+                           Key::kObstacle, Key::kBoxOffSlice, Key::kScaleBar};
+  if (hasPath) keys.insert(keys.begin() + 3, Key::kWalk);
+  return keys;
+}
+
+const char* KeyText(Key key) {
+  switch (key) {
+    case Key::kListener:
+      return "listener";
+    case Key::kSource:
+      return "placed source";
+    case Key::kSourceOffSlice:
+      return "source off the slice";
+    case Key::kWalk:
+      return "listener's walk";
+    case Key::kStaticBox:
+      return "static box";
+    case Key::kObstacle:
+      return "client obstacle";
+    case Key::kBoxOffSlice:
+      return "box off the slice";
+    case Key::kScaleBar:
+      return "0000 units";  // its widest text, for the layout
+  }
+  return "";
+}
+
+// Where the legend's parts go, relative to its top left: the colour bar with
+// its values, the keys beside it in two rows when they fit there and in
+// rows below it otherwise, and a line of notes at the bottom.
+struct LegendPlan {
+  double barTop = 0, barWidth = 0, valuesTop = 0;
+  double keyWidth = 0;
+  std::vector<std::pair<Key, Point>> keys;  // top left of each key
+  double notesTop = 0, height = 0;
+};
+
+LegendPlan PlanLegend(double width, bool hasPath, const TextStyle& text, const Metrics& m) {
+  LegendPlan plan;
+  plan.barTop = m.line + 6;
+  plan.barWidth = std::min(width * 0.4, 480.0);
+  plan.valuesTop = plan.barTop + m.line + m.tick + 1;
+  const std::vector<Key> keys = LegendKeys(hasPath);
+  const double symbol = 16 * m.Scale();
+  for (const Key key : keys) {
+    const double extra = key == Key::kScaleBar ? 60 * m.Scale() : 0;
+    plan.keyWidth = std::max(plan.keyWidth, symbol + text.Width(KeyText(key)) + extra + 12);
+  }
+  const double keysLeft = plan.barWidth + 24 * m.Scale();
+  const std::size_t perRow = (keys.size() + 1) / 2;
+  const double rowStep = plan.valuesTop - plan.barTop;
+  double bottom = plan.valuesTop + m.line;
+  if ((width - keysLeft) / perRow >= plan.keyWidth) {
+    const double column = (width - keysLeft) / perRow;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      plan.keys.push_back(
+          {keys[i], {keysLeft + (i % perRow) * column, plan.barTop + (i / perRow) * rowStep}});
+    }
+  } else {
+    const auto columns = std::max<std::size_t>(1, static_cast<std::size_t>(width / plan.keyWidth));
+    const double column = width / columns;
+    const double top = bottom + 6;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const Point at{(i % columns) * column, top + (i / columns) * rowStep};
+      plan.keys.push_back({keys[i], at});
+      bottom = at.y + m.line;
+    }
+  }
+  plan.notesTop = bottom + 6;
+  plan.height = plan.notesTop + m.line;
+  return plan;
+}
 
 struct Layout {
   PictureBox title;
   PictureBox panels[3];
   PictureBox legend;
+  LegendPlan legendPlan;
   double uStep = 1, vStep = 1;  // between ticks, in slice units
 };
 
@@ -136,13 +224,14 @@ double VLabelWidth(const TextStyle& text, const SliceRegion& region, double step
 
 // The panels' common size: as large as the space allows at the slice's
 // proportions, in whole pixels.
-Layout LayOut(int width, int height, const SliceRegion& region, const TextStyle& text,
+Layout LayOut(int width, int height, const SliceRegion& region, bool hasPath, const TextStyle& text,
               const Metrics& m) {
   Layout layout;
   layout.title = {m.margin, m.margin, width - 2 * m.margin, std::ceil(m.title * 1.35)};
   const double panelTop = m.PanelTop();
-  layout.legend = {m.margin, height - m.margin - m.LegendHeight(), width - 2 * m.margin,
-                   m.LegendHeight()};
+  layout.legendPlan = PlanLegend(width - 2 * m.margin, hasPath, text, m);
+  const double legendHeight = layout.legendPlan.height;
+  layout.legend = {m.margin, height - m.margin - legendHeight, width - 2 * m.margin, legendHeight};
   const double spanU = region.maxU - region.minU, spanV = region.maxV - region.minV;
   const double availableHeight = layout.legend.y - m.AxisBand() - 4 - panelTop;
   // The v labels' band depends on the tick step, which depends on the
@@ -171,12 +260,12 @@ Layout LayOut(int width, int height, const SliceRegion& region, const TextStyle&
 }
 
 // The height at which the panels fill the width, within reason.
-int FittedHeight(int width, const SliceRegion& region, const Metrics& m) {
+int FittedHeight(int width, const SliceRegion& region, double legendHeight, const Metrics& m) {
   const double panelWidth = (width - 6 * m.margin) / 3;
   const double panelHeight =
       std::clamp(panelWidth / (region.maxU - region.minU) * (region.maxV - region.minV),
                  0.3 * panelWidth, 1.5 * panelWidth);
-  const double height = m.PanelTop() + panelHeight + m.AxisBand() + 4 + m.LegendHeight() + m.margin;
+  const double height = m.PanelTop() + panelHeight + m.AxisBand() + 4 + legendHeight + m.margin;
   return std::max(kMinimumPictureHeight, static_cast<int>(std::ceil(height)));
 }
 
@@ -405,26 +494,38 @@ class RoomsLabeller {
   void AddSource(const SourceMark& source, double radius) {
     const double width = text_.Width(source.name), height = text_.height();
     PendingLabel label{source.name, source.onSlice ? kSource : kOffSlice, source.at, {}};
-    for (const PictureBox& box : BoxesAround(source.at, width, height, radius + 3)) {
-      label.request.candidates.push_back({box, false});
+    // Close enough to read as the source's own without a leader, then
+    // farther off with one.
+    for (const double gap : {3.0, 3 + height / 2, 3 + height}) {
+      for (const PictureBox& box : BoxesAround(source.at, width, height, radius + gap)) {
+        label.request.candidates.push_back({box, false});
+      }
     }
-    for (const PictureBox& box : BoxesAround(source.at, width, height, radius + 3 * height)) {
-      label.request.candidates.push_back({box, true});
+    for (const double gap : {3 * height, 5 * height}) {
+      for (const PictureBox& box : BoxesAround(source.at, width, height, radius + gap)) {
+        label.request.candidates.push_back({box, true});
+      }
     }
     labels_.push_back(std::move(label));
   }
 
-  // A room's name: inside the room near its most inner point, or beside it
-  // with a leader when the room has no space for it and is not one of many.
+  // A room's name: inside the room, near its most inner point first and
+  // then wherever the room is widest; beside it with a leader when the room
+  // has no space for it and is not one of many.
   void AddRoom(const RoomShape& shape, const std::string& name, bool withLeaders) {
     const double width = text_.Width(name), height = text_.height();
-    const Point anchor = InnerPoint(shape);
+    const std::vector<Point> inner = InnerPoints(shape);
+    if (inner.empty()) return;
+    const Point anchor = inner.front();
     PendingLabel label{name, kInk, anchor, {}};
     std::vector<PictureBox> inside{{anchor.x - width / 2, anchor.y - height / 2, width, height}};
-    for (const double distance : {height * 0.6, height * 1.2, height * 2.4}) {
+    for (const double distance : {height * 0.6, height * 1.2}) {
       for (const PictureBox& box : BoxesAround(anchor, width, height, distance)) {
         inside.push_back(box);
       }
+    }
+    for (std::size_t i = 1; i < inner.size(); ++i) {
+      inside.push_back({inner[i].x - width / 2, inner[i].y - height / 2, width, height});
     }
     for (const PictureBox& box : inside) {
       if (InRoom(shape, box)) label.request.candidates.push_back({box, false});
@@ -475,9 +576,9 @@ class RoomsLabeller {
     return true;
   }
 
-  // Of a grid of the shape's points, the one farthest from its outline: a
+  // A grid of the shape's points, those farthest from its outline first: a
   // room with a hole, or an L-shaped one, need not hold its middle.
-  Point InnerPoint(const RoomShape& shape) const {
+  std::vector<Point> InnerPoints(const RoomShape& shape) const {
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
     for (const Outline& outline : shape.outlines) {
       for (const SlicePoint2& p : outline) {
@@ -486,19 +587,20 @@ class RoomsLabeller {
         minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
       }
     }
-    constexpr int kSteps = 24;
-    Point best{(minX + maxX) / 2, (minY + maxY) / 2};
-    double bestClearance = -1;
-    for (int i = 0; i <= kSteps; ++i) {
-      for (int j = 0; j <= kSteps; ++j) {
-        const Point p{minX + (maxX - minX) * (i + 0.5) / (kSteps + 1),
-                      minY + (maxY - minY) * (j + 0.5) / (kSteps + 1)};
-        if (!ShapeHolds(shape, view_.SliceAt(p))) continue;
-        const double clearance = Clearance(shape, p);
-        if (clearance > bestClearance) bestClearance = clearance, best = p;
+    constexpr int kSteps = 16;
+    std::vector<std::pair<double, Point>> points;
+    for (int i = 0; i < kSteps; ++i) {
+      for (int j = 0; j < kSteps; ++j) {
+        const Point p{minX + (maxX - minX) * (i + 0.5) / kSteps,
+                      minY + (maxY - minY) * (j + 0.5) / kSteps};
+        if (ShapeHolds(shape, view_.SliceAt(p))) points.emplace_back(Clearance(shape, p), p);
       }
     }
-    return best;
+    std::stable_sort(points.begin(), points.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Point> inner;
+    for (const auto& [clearance, p] : points) inner.push_back(p);
+    return inner;
   }
 
   // The distance from a point to the nearest of the shape's edges, in pixels.
@@ -549,13 +651,12 @@ struct LegendContent {
 };
 
 void DrawLegend(cairo_t* cr, const Layout& layout, const TextStyle& text, const Metrics& m,
-                double scale, const LegendContent& content) {
+                const LegendContent& content) {
   const PictureBox& area = layout.legend;
   text.Draw("level at the listener: 0 = nothing in the way, lower = more blocked", area.x, area.y,
             kInk);
-  const double barTop = area.y + m.line + 6;
-  const double barWidth = std::min(area.width * 0.4, 480.0);
-  const double barHeight = m.line;
+  const LegendPlan& plan = layout.legendPlan;
+  const double barTop = area.y + plan.barTop, barWidth = plan.barWidth, barHeight = m.line;
   cairo_pattern_t* gradient = cairo_pattern_create_linear(area.x, 0, area.x + barWidth, 0);
   constexpr int kStops = 64;
   for (int i = 0; i <= kStops; ++i) {
@@ -575,48 +676,51 @@ void DrawLegend(cairo_t* cr, const Layout& layout, const TextStyle& text, const 
     std::snprintf(label, sizeof label, "%.0f", std::round(content.scaleBottom * tick / 4.0));
     const double width = text.Width(label);
     text.Draw(label, std::clamp(x - width / 2, area.x, area.x + barWidth - width),
-              barTop + barHeight + m.tick + 1, kInk);
+              area.y + plan.valuesTop, kInk);
   }
 
-  // Symbol keys to the right of the bar: four columns, two rows.
-  const double keysLeft = area.x + barWidth + 24 * scale;
-  const double column = (area.x + area.width - keysLeft) / 4;
-  const double rows[2] = {barTop, barTop + barHeight + m.tick + 1};
-  auto key = [&](int index, const std::string& label) {
-    const double left = keysLeft + (index % 4) * column;
-    text.Draw(label, left + 16 * scale, rows[index / 4], kInk);
-    return Point{left + 6 * scale, rows[index / 4] + text.height() / 2};
-  };
-  {
-    const Point p = key(0, "listener");
-    Disc(cr, p, 5 * scale, kBackground, kInk);
-    Disc(cr, p, 1.5 * scale, kInk, kInk);
-  }
-  Disc(cr, key(1, "placed source"), 3 * scale + 1, kSource, kInk);
-  Disc(cr, key(2, "source off the slice"), 3 * scale + 1, kOffSlice, kOffSlice);
-  if (content.hasPath) {
-    const Point p = key(3, "listener's walk");
-    Segment(cr, {p.x - 6 * scale, p.y}, {p.x + 6 * scale, p.y}, kPath, 1.5 * scale);
-  }
-  const auto boxKey = [&](int index, const std::string& label, Rgb colour, double width,
-                          bool dashed) {
-    const Point p = key(index, label);
-    StrokeBox(cr, {p.x - 5 * scale, p.y - 4 * scale, 10 * scale, 8 * scale}, colour, width, dashed);
-  };
-  boxKey(4, "static box", kStaticBox, 2, false);
-  boxKey(5, "client obstacle", kObstacle, 2, false);
-  boxKey(6, "box off the slice", kOffSlice, 1, true);
-  {
-    // The longest round length that fits the key's column.
-    const double left = keysLeft + 3 * column;
-    const double length = RoundStepAtMost(std::max(column * 0.45, 1.0) / content.pixelsPerUnit);
-    const double pixels = length * content.pixelsPerUnit;
-    const double y = rows[1] + text.height() / 2;
-    Segment(cr, {left, y}, {left + pixels, y}, kInk, 2);
-    Segment(cr, {left, y - 4}, {left, y + 4}, kInk, 1);
-    Segment(cr, {left + pixels, y - 4}, {left + pixels, y + 4}, kInk, 1);
-    text.Draw(TickLabel(length, length) + (length == 1 ? " unit" : " units"), left + pixels + 6,
-              rows[1], kInk);
+  const double scale = m.Scale();
+  for (const auto& [key, at] : plan.keys) {
+    const double left = area.x + at.x, top = area.y + at.y;
+    const Point p{left + 6 * scale, top + text.height() / 2};
+    const PictureBox keyBox{p.x - 5 * scale, p.y - 4 * scale, 10 * scale, 8 * scale};
+    if (key != Key::kScaleBar) text.Draw(KeyText(key), left + 16 * scale, top, kInk);
+    switch (key) {
+      case Key::kListener:
+        Disc(cr, p, 5 * scale, kBackground, kInk);
+        Disc(cr, p, 1.5 * scale, kInk, kInk);
+        break;
+      case Key::kSource:
+        Disc(cr, p, 3 * scale + 1, kSource, kInk);
+        break;
+      case Key::kSourceOffSlice:
+        Disc(cr, p, 3 * scale + 1, kOffSlice, kOffSlice);
+        break;
+      case Key::kWalk:
+        Segment(cr, {p.x - 6 * scale, p.y}, {p.x + 6 * scale, p.y}, kPath, 1.5 * scale);
+        break;
+      case Key::kStaticBox:
+        StrokeBox(cr, keyBox, kStaticBox, 2, false);
+        break;
+      case Key::kObstacle:
+        StrokeBox(cr, keyBox, kObstacle, 2, false);
+        break;
+      case Key::kBoxOffSlice:
+        StrokeBox(cr, keyBox, kOffSlice, 1, true);
+        break;
+      case Key::kScaleBar: {
+        // The longest round length that its room in the key holds.
+        const double room = plan.keyWidth - text.Width(KeyText(key)) - 12;
+        const double length = RoundStepAtMost(std::max(room, 1.0) / content.pixelsPerUnit);
+        const double pixels = length * content.pixelsPerUnit;
+        Segment(cr, {left, p.y}, {left + pixels, p.y}, kInk, 2);
+        Segment(cr, {left, p.y - 4}, {left, p.y + 4}, kInk, 1);
+        Segment(cr, {left + pixels, p.y - 4}, {left + pixels, p.y + 4}, kInk, 1);
+        text.Draw(TickLabel(length, length) + (length == 1 ? " unit" : " units"), left + pixels + 6,
+                  top, kInk);
+        break;
+      }
+    }
   }
 
   // What found no place: named, as many as the line holds, and counted.
@@ -631,16 +735,18 @@ void DrawLegend(cairo_t* cr, const Layout& layout, const TextStyle& text, const 
       if (text.Width(line + next + rest) > area.width) break;
       line += next;
     }
-    if (shown < content.unplaced.size()) {
-      line +=
-          (shown == 0 ? "" : " and ") + std::to_string(content.unplaced.size() - shown) + " more";
+    const std::string left = std::to_string(content.unplaced.size() - shown);
+    if (shown == 0) {
+      line += left + " labels";
+    } else if (shown < content.unplaced.size()) {
+      line += " and " + left + " more";
     }
   }
   if (content.unnamedSources > 0) {
     if (!line.empty()) line += "; ";
     line += std::to_string(content.unnamedSources) + " sources drawn without names, being many";
   }
-  if (!line.empty()) text.Draw(line, area.x, rows[1] + m.line + 6, kSoftInk);
+  if (!line.empty()) text.Draw(line, area.x, area.y + plan.notesTop, kSoftInk);
 }
 
 }  // namespace
@@ -655,17 +761,25 @@ MapPicture DrawMap(Manager& manager, const SceneInput& input, const MapRequest& 
   }
   const Metrics m(request.width);
   const int width = request.width;
-  const int height = request.height == 0 ? FittedHeight(width, region, m) : request.height;
+  const bool hasPath = !request.path.empty();
+  // The layout is measured apart from the picture, whose size it decides.
+  const CairoPicture measuring(PictureFormat::kPng, 1, 1);
+  const TextStyle measured(measuring.context(), m.text);
+  const int height =
+      request.height == 0
+          ? FittedHeight(width, region,
+                         PlanLegend(width - 2 * m.margin, hasPath, measured, m).height, m)
+          : request.height;
   if (width < kMinimumPictureWidth || height < kMinimumPictureHeight) {
     throw ToolError("--size: the picture needs at least " + std::to_string(kMinimumPictureWidth) +
                     "x" + std::to_string(kMinimumPictureHeight) + " pixels");
   }
+  const Layout layout = LayOut(width, height, region, hasPath, measured, m);
 
   CairoPicture picture(request.format, width, height);
   cairo_t* cr = picture.context();
   const TextStyle text(cr, m.text), title(cr, m.title);
-  const Layout layout = LayOut(width, height, region, text, m);
-  const double scale = m.text / 13;  // of the symbols
+  const double scale = m.Scale();
 
   const Result<int32_t> located =
       manager.LocateListener(request.set, request.listener, Locate::kCommit);
@@ -702,7 +816,6 @@ MapPicture DrawMap(Manager& manager, const SceneInput& input, const MapRequest& 
   result.region = region;
   LegendContent legend;
   legend.scaleBottom = scaleBottom;
-  legend.hasPath = !request.path.empty();
   legend.pixelsPerUnit = layout.panels[0].width / (region.maxU - region.minU);
   static const GeometrySetFile kNoSet;
   const GeometrySetFile& geometry = set < file.sets.size() ? file.sets[set] : kNoSet;
@@ -774,7 +887,7 @@ MapPicture DrawMap(Manager& manager, const SceneInput& input, const MapRequest& 
     text.Draw(kViewTitles[v], panel.x, panel.y - m.line - 2, kInk);
     view.Axes(layout, text, m, v == 0);
   }
-  DrawLegend(cr, layout, text, m, scale, legend);
+  DrawLegend(cr, layout, text, m, legend);
   result.bytes = picture.Finish();
   return result;
 }
