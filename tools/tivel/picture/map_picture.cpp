@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "manager/manager_state.h"
 #include "tivel/common/tool_error.h"
@@ -34,7 +35,7 @@ void SetColour(cairo_t* cr, Rgb colour) {
 
 void Disc(cairo_t* cr, Point centre, double radius, Rgb fill, Rgb outline) {
   cairo_new_path(cr);
-  cairo_arc(cr, centre.x, centre.y, radius, 0, 2 * M_PI);
+  cairo_arc(cr, centre.x, centre.y, radius, 0, 2 * std::numbers::pi);
   SetColour(cr, fill);
   cairo_fill_preserve(cr);
   SetColour(cr, outline);
@@ -271,8 +272,6 @@ int FittedHeight(int width, const SliceRegion& region, double legendHeight, cons
 
 // The slice's facts that every view draws.
 struct Scene {
-  const SceneFile& file;
-  std::size_t set;
   const MapRequest& request;
   const SliceRegion& region;
   const std::vector<RoomShape>& shapes;
@@ -524,7 +523,9 @@ class RoomsLabeller {
         inside.push_back(box);
       }
     }
-    for (std::size_t i = 1; i < inner.size(); ++i) {
+    // The widest few places are enough: the rest lie close to them.
+    constexpr std::size_t kInnerPlaces = 24;
+    for (std::size_t i = 1; i < std::min(inner.size(), kInnerPlaces); ++i) {
       inside.push_back({inner[i].x - width / 2, inner[i].y - height / 2, width, height});
     }
     for (const PictureBox& box : inside) {
@@ -650,6 +651,33 @@ struct LegendContent {
   std::size_t unnamedSources = 0;  // among many, drawn without names
 };
 
+// The legend's last line: the names that found no place, as many as the
+// width holds and then how many more, and whether sources go unnamed.
+std::string NotesLine(const LegendContent& content, const TextStyle& text, double width) {
+  const std::string unnamed =
+      content.unnamedSources == 0
+          ? ""
+          : std::to_string(content.unnamedSources) + " sources drawn without names, being many";
+  const std::size_t count = content.unplaced.size();
+  if (count == 0) return unnamed;
+  const std::string tail = unnamed.empty() ? "" : "; " + unnamed;
+  std::string line = "no place for the names of: ";
+  std::size_t shown = 0;
+  for (; shown < count; ++shown) {
+    const std::string next = (shown == 0 ? "" : ", ") + content.unplaced[shown];
+    const std::string rest =
+        shown + 1 == count ? "" : " and " + std::to_string(count - shown - 1) + " more";
+    if (text.Width(line + next + rest + tail) > width) break;
+    line += next;
+  }
+  if (shown == 0) {
+    line += std::to_string(count) + " labels";
+  } else if (shown < count) {
+    line += " and " + std::to_string(count - shown) + " more";
+  }
+  return line + tail;
+}
+
 void DrawLegend(cairo_t* cr, const Layout& layout, const TextStyle& text, const Metrics& m,
                 const LegendContent& content) {
   const PictureBox& area = layout.legend;
@@ -723,30 +751,8 @@ void DrawLegend(cairo_t* cr, const Layout& layout, const TextStyle& text, const 
     }
   }
 
-  // What found no place: named, as many as the line holds, and counted.
-  std::string line;
-  if (!content.unplaced.empty()) {
-    const std::string lead = "no place for the names of: ";
-    line = lead;
-    std::size_t shown = 0;
-    for (; shown < content.unplaced.size(); ++shown) {
-      const std::string next = (shown == 0 ? "" : ", ") + content.unplaced[shown];
-      const std::string rest = " and " + std::to_string(content.unplaced.size() - shown) + " more";
-      if (text.Width(line + next + rest) > area.width) break;
-      line += next;
-    }
-    const std::string left = std::to_string(content.unplaced.size() - shown);
-    if (shown == 0) {
-      line += left + " labels";
-    } else if (shown < content.unplaced.size()) {
-      line += " and " + left + " more";
-    }
-  }
-  if (content.unnamedSources > 0) {
-    if (!line.empty()) line += "; ";
-    line += std::to_string(content.unnamedSources) + " sources drawn without names, being many";
-  }
-  if (!line.empty()) text.Draw(line, area.x, area.y + plan.notesTop, kSoftInk);
+  const std::string notes = NotesLine(content, text, area.width);
+  if (!notes.empty()) text.Draw(notes, area.x, area.y + plan.notesTop, kSoftInk);
 }
 
 }  // namespace
@@ -805,7 +811,7 @@ MapPicture DrawMap(Manager& manager, const SceneInput& input, const MapRequest& 
   const std::vector<RoomShape> shapes = set < file.sets.size()
                                             ? SliceRoomShapes(file.sets[set], request.plane, region)
                                             : std::vector<RoomShape>{};
-  const Scene scene{file, set, request, region, shapes};
+  const Scene scene{request, region, shapes};
   const RoomLocator rooms(file);
 
   SetColour(cr, kBackground);
