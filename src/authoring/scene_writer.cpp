@@ -5,7 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
+#include "format/byte_source.h"
+#include "format/chunk_walker.h"
 #include "format/scene_format.h"
 
 namespace tivel {
@@ -230,6 +233,64 @@ std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, ChunkId formTyp
 
 std::vector<uint8_t> WriteScene(const SceneDescription& scene) {
   return WriteRiff(SceneChunks(scene));
+}
+
+namespace {
+
+// The byte ranges of the top-level chunks with one identifier, pad bytes
+// included, and why the top level ended.
+class TopLevelChunks final : public ChunkVisitor {
+ public:
+  explicit TopLevelChunks(ChunkId id) : id_(id) {}
+  ChunkVisit OnChunk(const ChunkEntry& chunk) noexcept override {
+    if (chunk.id == id_) {
+      const int64_t end = chunk.offset + kChunkHeaderSize + chunk.size + (chunk.size & 1u);
+      ranges_.push_back({chunk.offset, end});
+    }
+    return ChunkVisit::kSkip;
+  }
+  void OnLevelEnd(int32_t, ChunkScanEnd, int64_t) noexcept override {}
+  const std::vector<std::pair<int64_t, int64_t>>& ranges() const { return ranges_; }
+
+ private:
+  ChunkId id_;
+  std::vector<std::pair<int64_t, int64_t>> ranges_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> ReplaceTopLevelChunk(const std::vector<uint8_t>& image, ChunkId id,
+                                          const std::vector<uint8_t>& data) {
+  uint32_t riffSize = 0;
+  if (image.size() >= kRiffHeaderSize) std::memcpy(&riffSize, image.data() + 4, sizeof riffSize);
+  if (image.size() < kRiffHeaderSize || std::memcmp(image.data(), kRiffId.bytes, 4) != 0 ||
+      int64_t{riffSize} + 8 != static_cast<int64_t>(image.size())) {
+    throw std::invalid_argument("not a RIFF file whose size field gives its length");
+  }
+  ByteSource source;
+  source.SelectImage(image.data(), static_cast<int64_t>(image.size()));
+  if (source.OpenSource() != S_OK) throw std::invalid_argument("the image cannot be read");
+  TopLevelChunks found(id);
+  if (WalkChunks(source, found) != ChunkScanEnd::kEndOfData) {
+    throw std::invalid_argument("the chunks do not end where the file does");
+  }
+  Bytes out;
+  int64_t kept = 0;
+  for (const auto& [begin, end] : found.ranges()) {
+    AppendRaw(out, image.data() + kept, static_cast<std::size_t>(begin - kept));
+    kept = end;
+  }
+  AppendRaw(out, image.data() + kept, image.size() - static_cast<std::size_t>(kept));
+  AppendChunk(out, MakeChunk(id, data));
+  PatchSize(out, 4, out.size() - 8, 0xFFFFFFFFu);
+  return out;
+}
+
+std::vector<uint8_t> PreparedHierarchiesData(const StaticBoxIndex& index, RoomTable rooms,
+                                             StaticBoxTable boxes) {
+  Bytes data(static_cast<std::size_t>(index.WrittenSize()));
+  index.Write(rooms, boxes, data.data());
+  return data;
 }
 
 }  // namespace tivel

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "format/scene_format.h"
+#include "geometry/hierarchy/static_box_index.h"
 
 namespace tivel {
 
@@ -86,5 +87,17 @@ std::vector<uint8_t> WriteRiff(const std::vector<Chunk>& chunks, ChunkId formTyp
 
 // WriteRiff(SceneChunks(scene)).
 std::vector<uint8_t> WriteScene(const SceneDescription& scene);
+
+// `image` with every top-level chunk `id` left out and one chunk `id` with
+// `data` after all the others; every other byte stays as it was, the RIFF
+// size follows. std::invalid_argument when the image is no RIFF file whose
+// chunks end exactly where its RIFF size says.
+std::vector<uint8_t> ReplaceTopLevelChunk(const std::vector<uint8_t>& image, ChunkId id,
+                                          const std::vector<uint8_t>& data);
+
+// The data of the prepared-hierarchies chunk (kPreparedHierarchiesId) for
+// `index`, built over the room and box tables `rooms` and `boxes`.
+std::vector<uint8_t> PreparedHierarchiesData(const StaticBoxIndex& index, RoomTable rooms,
+                                             StaticBoxTable boxes);
 
 }  // namespace tivel

@@ -49,6 +49,35 @@ inline constexpr ChunkId kGeometryRecordsId = MakeChunkId("gema");
 // every geometry set, for its own reports. The manager never looks for it.
 inline constexpr ChunkId kRoomNamesId = MakeChunkId("rnam");
 
+// Optional, after every other chunk: each geometry set's box hierarchies
+// over its static boxes, prepared as the queries use them, so that a load
+// copies and checks them instead of building them. Readers that do not know
+// it skip it; the manager builds the hierarchies itself on any doubt.
+inline constexpr ChunkId kPreparedHierarchiesId = MakeChunkId("sbvh");
+// The layout of the chunk's header and set blocks; the node records carry
+// a version of their own, which the header names.
+inline constexpr int32_t kPreparedHierarchiesVersion = 1;
+
+// The chunk begins with this header, then one set block per geometry set:
+// a PreparedSetHeader, groupCount int32 roots (a node index, ~box for a
+// group of one box, INT32_MIN for a group without boxes) and nodeCount node
+// records of nodeSize bytes each.
+struct PreparedHierarchiesHeader {
+  int32_t version;            // kPreparedHierarchiesVersion
+  int32_t nodeLayoutVersion;  // of the node records
+  int32_t nodeSize;           // bytes per node record
+  int32_t lanes;              // children per node
+  float relativePad;          // the padding rule of the box bounds
+  float absolutePad;
+  int32_t setCount;   // geometry sets of the scene
+  int32_t roomCount;  // rooms of the room tables in force
+};
+struct PreparedSetHeader {
+  int32_t boxCount;    // the set's static boxes
+  int32_t groupCount;  // 0 for a set without boxes, else 1 + its top-level rooms
+  int32_t nodeCount;
+};
+
 inline constexpr int32_t kSceneMajorVersion = 2;
 inline constexpr int32_t kSceneMinorVersion21 = 1;
 inline constexpr int32_t kSceneMinorVersion25 = 5;  // adds the room parent table
@@ -141,6 +170,8 @@ static_assert(offsetof(BspNode, planePoint) == 0);
 static_assert(offsetof(BspNode, planeNormal) == 12);
 static_assert(offsetof(BspNode, frontChild) == 24);
 static_assert(offsetof(BspNode, backChild) == 28);
+static_assert(sizeof(PreparedHierarchiesHeader) == 32);
+static_assert(sizeof(PreparedSetHeader) == 12);
 static_assert(sizeof(BspLeaf) == kBspLeafSize);
 static_assert(offsetof(BspLeaf, firstWord) == 0);
 static_assert(offsetof(BspLeaf, room) == 4);

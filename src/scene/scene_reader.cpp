@@ -12,6 +12,7 @@
 
 #include "format/chunk_walker.h"
 #include "format/scene_format.h"
+#include "geometry/hierarchy/prepared_hierarchy.h"
 #include "geometry/rooms/geometry_set.h"
 #include "presets/name_index.h"
 
@@ -329,6 +330,16 @@ HRESULT ReadGeometrySets(SceneTables& tables, ByteSource& source, int32_t minorV
   return result;
 }
 
+// The prepared box hierarchies, once everything else has been read: they
+// only spare the load a build, so a chunk that is missing, foreign or cut
+// short is passed over and never makes the load fail.
+void ReadPreparedHierarchies(SceneTables& tables, ByteSource& source) noexcept {
+  const int32_t size = FindChunk(source, kPreparedHierarchiesId);
+  if (size <= 0) return;
+  tables.preparedHierarchies =
+      PreparedBoxIndex::Read(source, size, tables.geometrySetCount, tables.roomCount);
+}
+
 }  // namespace
 
 HRESULT ReadSceneTables(SceneTables& tables, ByteSource& source) noexcept {
@@ -338,7 +349,9 @@ HRESULT ReadSceneTables(SceneTables& tables, ByteSource& source) noexcept {
   if (result != S_OK) return result;
   ReadSingleRecords(tables, source);
   result = ReadPresetLists(tables, source);
-  return result == S_OK ? ReadGeometrySets(tables, source, minorVersion) : result;
+  if (result == S_OK) result = ReadGeometrySets(tables, source, minorVersion);
+  if (result == S_OK) ReadPreparedHierarchies(tables, source);
+  return result;
 }
 
 }  // namespace tivel

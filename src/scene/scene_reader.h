@@ -7,8 +7,9 @@
 
 namespace tivel {
 
-// Reads the header, the versions, the single records, the preset lists and
-// the geometry sets into `tables`, which must be empty. S_OK, MGR_E_FORMAT,
+// Reads the header, the versions, the single records, the preset lists, the
+// geometry sets and, after a read without fault, the prepared box
+// hierarchies (unchecked) into `tables`, which must be empty. S_OK, MGR_E_FORMAT,
 // MGR_E_VERSION or E_OUTOFMEMORY. A failed read does not roll back: what was
 // read before the failure stays in the tables, and arrays under way keep
 // zero bytes where nothing was read.

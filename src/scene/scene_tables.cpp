@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "geometry/hierarchy/prepared_hierarchy.h"
 #include "geometry/rooms/geometry_set.h"
 #include "presets/name_index.h"
 
@@ -27,6 +28,8 @@ void DestroyName(NameIndex*& index) noexcept {
 }  // namespace
 
 void ReleaseSceneTables(SceneTables& tables) noexcept {
+  HeapDelete(tables.preparedHierarchies);
+  tables.preparedHierarchies = nullptr;
   DestroyName(tables.environmentNames);
   DestroyName(tables.sourceNames);
   DestroyName(tables.materialNames);

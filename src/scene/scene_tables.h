@@ -13,6 +13,7 @@ namespace tivel {
 
 class NameIndex;
 class GeometrySet;
+class PreparedBoxIndex;
 
 // Owned raw pointers are released by ReleaseSceneTables. A count is set
 // only beside its array, so no reader of the tables reaches missing storage.
@@ -47,6 +48,9 @@ struct SceneTables {
   // Per geometry set, the list of client obstacles added for it; created
   // with the other per-set tables, filled only by the obstacle operations.
   HeapArray<ObstacleList> setObstacles;
+  // The box hierarchies the file carries, read but not yet checked; null
+  // when it carries none that fit the scene. Consumed by the derived data.
+  PreparedBoxIndex* preparedHierarchies = nullptr;
 };
 
 // The room tables in force, as the room hierarchy reads them.

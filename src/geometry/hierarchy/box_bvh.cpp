@@ -208,6 +208,8 @@ bool BoxBvh::Build(const ObstacleBox* boxes, const int32_t* order, const int32_t
   walk_ = ChosenWideWalk();
   boxes_ = boxes;
   roots_ = static_cast<HeapArray<int32_t>&&>(roots);
+  groupCount_ = groupCount;
+  nodeCount_ = static_cast<int32_t>(nodeCount);
   return true;
 }
 
@@ -217,6 +219,8 @@ void BoxBvh::Release() noexcept {
   walk_ = nullptr;
   boxes_ = nullptr;
   roots_.Reset();
+  groupCount_ = 0;
+  nodeCount_ = 0;
 }
 
 }  // namespace tivel

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "geometry/hierarchy/prepared_hierarchy.h"
 #include "geometry/hierarchy/wide_node.h"
 #include "geometry/obstruction/obstruction_bounds.h"
 #include "platform/heap.h"
@@ -25,6 +26,27 @@ class BoxBvh {
   void Release() noexcept;
   bool Built() const noexcept { return static_cast<bool>(roots_); }
 
+  // Takes over a hierarchy read from a scene file in place of building one
+  // over the same arguments (`boxCount` boxes at `boxes`), once one linear
+  // pass has shown it safe: every reference in range; the nodes in the order
+  // a build writes them (each group's tree depth first, children in lane
+  // order, trees one after another) and no deeper than a walk descends;
+  // each lane order a permutation of the lanes; every box that can obstruct
+  // reached exactly once, from its own group's tree, and no other box; each
+  // lane's bounds holding its child's lanes, or the bounds ObstructionBounds
+  // gives its box. The storage moves out of `prepared` only on success;
+  // false (nothing kept, `prepared` as it was) on any mismatch and when out
+  // of memory.
+  bool Adopt(PreparedBoxBvh& prepared, const ObstacleBox* boxes, int32_t boxCount,
+             const int32_t* order, const int32_t* groupStarts, int32_t groupCount) noexcept;
+
+  // The set block of a prepared-hierarchies chunk (see scene_format.h) for
+  // this hierarchy over `boxCount` boxes: its size, and the bytes written
+  // to `out`, which must hold that many. A hierarchy not built writes no
+  // groups and no nodes.
+  int64_t WrittenSize() const noexcept;
+  void Write(int32_t boxCount, uint8_t* out) const noexcept;
+
   // Calls visit(box) for every box of `group` whose padded bounds the probe
   // may touch, roughly nearest the source first, until visit returns true.
   // True when visit stopped the walk. Allocates nothing.
@@ -41,6 +63,8 @@ class BoxBvh {
   WideWalk walk_ = nullptr;
   const ObstacleBox* boxes_ = nullptr;  // the caller's; leaves name them by index
   HeapArray<int32_t> roots_;            // per group: node, ~box, or kNoRoot
+  int32_t groupCount_ = 0;
+  int32_t nodeCount_ = 0;
 };
 
 template <class Visit>

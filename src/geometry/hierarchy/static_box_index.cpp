@@ -2,6 +2,9 @@
 // them, and builds one box hierarchy per set over those groups.
 #include "geometry/hierarchy/static_box_index.h"
 
+#include <cstring>
+
+#include "format/scene_format.h"
 #include "geometry/rooms/room_hierarchy.h"
 
 namespace tivel {
@@ -11,7 +14,8 @@ StaticBoxIndex::~StaticBoxIndex() {
 }
 
 StaticBoxIndex* StaticBoxIndex::Build(RoomTable rooms, StaticBoxTable boxTable,
-                                      const RoomHierarchy* hierarchy) noexcept {
+                                      const RoomHierarchy* hierarchy,
+                                      PreparedBoxIndex* prepared) noexcept {
   if (hierarchy == nullptr) return nullptr;
   StaticBoxIndex* index = HeapNew<StaticBoxIndex>();
   if (index == nullptr) return nullptr;
@@ -66,12 +70,53 @@ StaticBoxIndex* StaticBoxIndex::Build(RoomTable rooms, StaticBoxTable boxTable,
     groupStarts[static_cast<size_t>(groupCount)] = filled;
     BoxBvh* bvh = HeapNew<BoxBvh>();
     index->sets_[static_cast<size_t>(set)] = bvh;
-    if (bvh == nullptr || !bvh->Build(boxes, order.get(), groupStarts.get(), groupCount)) {
+    if (bvh == nullptr) {
+      HeapDelete(index);
+      return nullptr;
+    }
+    if (prepared != nullptr && bvh->Adopt(prepared->Set(set), boxes, boxCount, order.get(),
+                                          groupStarts.get(), groupCount)) {
+      ++index->adoptedSets_;
+    } else if (!bvh->Build(boxes, order.get(), groupStarts.get(), groupCount)) {
       HeapDelete(index);
       return nullptr;
     }
   }
   return index;
+}
+
+int64_t StaticBoxIndex::WrittenSize() const noexcept {
+  int64_t size = sizeof(PreparedHierarchiesHeader);
+  for (int32_t set = 0; set < setCount_; ++set) {
+    const BoxBvh* bvh = sets_[static_cast<size_t>(set)];
+    size += bvh != nullptr ? bvh->WrittenSize() : int64_t{sizeof(PreparedSetHeader)};
+  }
+  return size;
+}
+
+void StaticBoxIndex::Write(RoomTable rooms, StaticBoxTable boxes, uint8_t* out) const noexcept {
+  const PreparedHierarchiesHeader header{kPreparedHierarchiesVersion,
+                                         kWideNodeLayoutVersion,
+                                         sizeof(WideNode),
+                                         kWideLanes,
+                                         kRelativePad,
+                                         kAbsolutePad,
+                                         setCount_,
+                                         rooms.count > 0 ? rooms.count : 0};
+  std::memcpy(out, &header, sizeof header);
+  out += sizeof header;
+  for (int32_t set = 0; set < setCount_; ++set) {
+    const BoxBvh* bvh = sets_[static_cast<size_t>(set)];
+    const int32_t boxCount = boxes.Of(set).count;
+    if (bvh != nullptr) {
+      bvh->Write(boxCount, out);
+      out += bvh->WrittenSize();
+    } else {
+      const PreparedSetHeader empty{boxCount, 0, 0};
+      std::memcpy(out, &empty, sizeof empty);
+      out += sizeof empty;
+    }
+  }
 }
 
 }  // namespace tivel

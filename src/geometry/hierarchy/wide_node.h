@@ -29,6 +29,13 @@ struct alignas(64) WideNode {
 };
 static_assert(sizeof(WideNode) == 256);
 
+// The version of WideNode's layout and of what decides its bounds, as scene
+// files that carry prepared hierarchies name it: raise it with any change to
+// the node's fields, to the order in which a build writes nodes, or to the
+// rule of ObstructionBounds beyond its two padding constants (which the
+// files name themselves). A file naming another version is not adopted.
+inline constexpr int32_t kWideNodeLayoutVersion = 1;
+
 // Levels a walk can descend: every level of a hierarchy built along the
 // Morton curve splits its path at least once, and a path holds at most 63
 // splits by sort code bits plus 31 halvings of runs with equal codes.
