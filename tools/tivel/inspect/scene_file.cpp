@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "format/chunk_walker.h"
 #include "tivel/authoring/room_names_chunk.h"
+#include "tivel/common/mapped_file.h"
 #include "tivel/common/tool_error.h"
 
 namespace tivel::tool {
@@ -26,7 +30,12 @@ struct Lookup {
   std::string why;  // empty when found or when the chunks simply end
 };
 
-std::string Quoted(ChunkId id) { return "\"" + std::string(id.bytes, 4) + "\""; }
+std::string Quoted(ChunkId id) {
+  // Appended piece by piece: GCC 12 misreads `"\"" + std::string(...)` as an overlapping copy.
+  std::string text(1, '"');
+  text.append(id.bytes, 4);
+  return text += '"';
+}
 
 std::string Printable(ChunkId id) {
   std::string text(id.bytes, 4);
@@ -113,9 +122,12 @@ class ChunkLister final : public ChunkVisitor {
   std::vector<int64_t> listEnds_;  // of the LISTs entered, outermost first
 };
 
+// Reads the bytes at `base` in place: the chunk lookups walk them through a
+// memory-mode source, and the tables view them.
 class Reader {
  public:
-  Reader(ByteSource& source, SceneFile& file) : source_(source), file_(file) {}
+  Reader(std::shared_ptr<const uint8_t> base, ByteSource& source, SceneFile& file)
+      : base_(std::move(base)), source_(source), file_(file) {}
 
   void Run() {
     file_.fileSize = static_cast<uint64_t>(source_.Length());
@@ -144,13 +156,17 @@ class Reader {
     return offset <= Length() && length <= Length() - offset;
   }
   // Copies `length` bytes; false, with zeros in `out`, when the file ends first.
-  bool Copy(uint64_t offset, void* out, uint64_t length) {
-    std::memset(out, 0, length);
-    if (length == 0) return Has(offset, 0);
-    return Has(offset, length) &&
-           source_.SeekSource(static_cast<int64_t>(offset), SeekOrigin::kStart) == 0 &&
-           source_.ReadItems(out, static_cast<int64_t>(length), 1) == 1;
+  bool Copy(uint64_t offset, void* out, uint64_t length) const {
+    if (!Has(offset, length)) {
+      std::memset(out, 0, length);
+      return false;
+    }
+    if (length > 0) std::memcpy(out, base_.get() + offset, length);
+    return true;
   }
+  // The bytes from `offset` on, sharing the ownership of the whole; only for
+  // an offset inside the file.
+  std::shared_ptr<const uint8_t> At(uint64_t offset) const { return {base_, base_.get() + offset}; }
   void Problem(std::string where, std::string what) {
     file_.problems.push_back({std::move(where), std::move(what)});
   }
@@ -298,30 +314,23 @@ class Reader {
     const std::optional<Place> records =
         FindListPart(listType, recordsId, list.count, sizeof(Record));
     if (!records) return;
-    list.records.resize(Readable(records->data, list.count, sizeof(Record)));
-    if (!list.records.empty()) {
-      Copy(records->data, list.records.data(), list.records.size() * sizeof(Record));
-    }
+    const uint64_t readable = Readable(records->data, list.count, sizeof(Record));
+    if (readable > 0) list.records = FileTable<Record>(At(records->data), readable);
   }
 
   // ---- geometry sets ---------------------------------------------------------
 
-  // Reads blocks of one record one after the other, refusing any block that
-  // the file cannot hold.
+  // Takes the blocks of one record one after the other, refusing any block
+  // that the file cannot hold whole.
   class RecordCursor {
    public:
-    RecordCursor(Reader& reader, uint64_t at) : reader_(reader), at_(at) {}
+    RecordCursor(const Reader& reader, uint64_t at) : reader_(reader), at_(at) {}
     uint64_t at() const { return at_; }
     // `count` items of `stride` bytes, keeping the first sizeof(T) of each.
     template <class T>
-    bool Read(std::vector<T>& out, uint64_t count, uint64_t stride = sizeof(T)) {
+    bool Read(FileTable<T>& out, uint64_t count, uint64_t stride = sizeof(T)) {
       if (!reader_.Has(at_, 0) || count > (reader_.Length() - at_) / stride) return false;
-      out.resize(count);
-      if (stride == sizeof(T)) {
-        if (count > 0) reader_.Copy(at_, out.data(), count * stride);
-      } else {
-        for (uint64_t i = 0; i < count; ++i) reader_.Copy(at_ + i * stride, &out[i], sizeof(T));
-      }
+      if (count > 0) out = FileTable<T>(reader_.At(at_), count, stride);
       at_ += count * stride;
       return true;
     }
@@ -332,7 +341,7 @@ class Reader {
     }
 
    private:
-    Reader& reader_;
+    const Reader& reader_;
     uint64_t at_;
   };
 
@@ -375,7 +384,7 @@ class Reader {
   std::optional<uint64_t> ReadSetRecord(GeometrySetFile& set, uint64_t at, bool parents,
                                         const std::string& where) {
     RecordCursor cursor(*this, at);
-    std::vector<int32_t> counts;
+    FileTable<int32_t> counts;
     if (!cursor.Read(counts, kGeometrySetHeaderInts)) {
       Problem(where, "the file ends inside its five counts");
       return std::nullopt;
@@ -406,7 +415,7 @@ class Reader {
         cursor.Read(set.roomMaterials, width * width) &&
         cursor.Read(set.nodes, static_cast<uint64_t>(set.nodeCount), kBspNodeFileSize) &&
         cursor.Read(set.leaves, static_cast<uint64_t>(set.leafCount));
-    std::vector<int32_t> boxCount;
+    FileTable<int32_t> boxCount;
     if (!read || !cursor.Read(boxCount, 1)) {
       Problem(where, "the file ends inside its record (its counts ask for more than it holds)");
       return std::nullopt;
@@ -431,8 +440,8 @@ class Reader {
     if (!found.place) return;
     const Place& place = *found.place;
     const uint64_t available = Has(place.data, 0) ? Length() - place.data : 0;
-    std::vector<uint8_t> data(std::min<uint64_t>(place.size, available));
-    if (!data.empty()) Copy(place.data, data.data(), data.size());
+    const std::span<const uint8_t> data(base_.get() + place.data,
+                                        std::min<uint64_t>(place.size, available));
     const std::optional<RoomNames> names = ReadRoomNames(data);
     if (!names) {
       Problem(Quoted(id), "does not hold room names (the tool's own chunk)");
@@ -441,25 +450,27 @@ class Reader {
     file_.roomNames = *names;
   }
 
+  const std::shared_ptr<const uint8_t> base_;
   ByteSource& source_;
   SceneFile& file_;
 };
 
-SceneFile ReadOpenedSource(ByteSource& source) {
+SceneFile ReadBytes(std::shared_ptr<const uint8_t> base, uint64_t length) {
+  // A valid address for no bytes: the source refuses a null image.
+  static const uint8_t kNoBytes = 0;
+  ByteSource source;
+  source.SelectImage(length == 0 ? &kNoBytes : base.get(), static_cast<int64_t>(length));
+  source.OpenSource();
   SceneFile file;
-  Reader(source, file).Run();
+  Reader(std::move(base), source, file).Run();
   return file;
 }
 
 }  // namespace
 
 SceneFile ReadSceneFile(std::span<const uint8_t> bytes) {
-  // A valid address for an empty span: the source refuses a null image.
-  static const uint8_t kNoBytes = 0;
-  ByteSource source;
-  source.SelectImage(bytes.empty() ? &kNoBytes : bytes.data(), static_cast<int64_t>(bytes.size()));
-  source.OpenSource();
-  return ReadOpenedSource(source);
+  auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  return ReadBytes({copy, copy->data()}, copy->size());
 }
 
 SceneFile ReadSceneFile(const std::string& path) {
@@ -474,12 +485,8 @@ SceneFile ReadSceneFile(const std::string& path) {
     throw ToolError(path +
                     ": is not a regular file (a FIFO, a device or a socket), not a scene file");
   }
-  ByteSource source;
-  source.SelectSource(SCENE_SOURCE_FILE, path.c_str());
-  const HRESULT opened = source.OpenSource();
-  if (opened == E_OUTOFMEMORY) throw ToolError(path + ": out of memory for the read buffer");
-  if (opened != S_OK) throw ToolError(path + ": cannot open the file");
-  return ReadOpenedSource(source);
+  MappedFile mapped = MapFile(path);
+  return ReadBytes(std::move(mapped.bytes), mapped.size);
 }
 
 std::string RoomLabel(const SceneFile& file, std::size_t set, int32_t room) {

@@ -2,7 +2,9 @@
 // chunks with the loader's own lookups and reads what the loader would
 // read, but trusts no count and no size. Whatever the bytes hold, it never
 // reads outside them; faults in the structure become findings, and a lookup
-// that a fault cut off says which.
+// that a fault cut off says which. The bulk tables are views over the file's
+// bytes, not copies, so that reading a scene of any size takes little
+// memory of the tool's own.
 #pragma once
 
 #include <tivelman/tivelman.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "geometry/rooms/geometry_set.h"
+#include "tivel/inspect/file_table.h"
 
 namespace tivel::tool {
 
@@ -36,7 +39,7 @@ template <class Record>
 struct PresetListFile {
   int32_t count = 0;  // from "num "; 0 when the list does not count
   std::vector<std::string> names;
-  std::vector<Record> records;
+  FileTable<Record> records;
 };
 
 struct GeometrySetFile {
@@ -44,14 +47,14 @@ struct GeometrySetFile {
   uint64_t offset = 0;  // of the record
   int32_t placementCount = 0, roomCount = 0, root = -1, nodeCount = 0, leafCount = 0;
   int32_t boxCount = 0;
-  std::vector<int32_t> placementPresets;
-  std::vector<Vector3> placementPositions;
-  std::vector<int32_t> roomEnvironments;
-  std::vector<int32_t> roomParents;    // version 2.5 only
-  std::vector<int32_t> roomMaterials;  // (R + 1)^2
-  std::vector<BspNode> nodes;
-  std::vector<BspLeaf> leaves;
-  std::vector<ObstacleBox> boxes;
+  FileTable<int32_t> placementPresets;
+  FileTable<Vector3> placementPositions;
+  FileTable<int32_t> roomEnvironments;
+  FileTable<int32_t> roomParents;    // version 2.5 only
+  FileTable<int32_t> roomMaterials;  // (R + 1)^2
+  FileTable<BspNode> nodes;
+  FileTable<BspLeaf> leaves;
+  FileTable<ObstacleBox> boxes;
   bool complete = false;  // the whole record was read
 };
 
@@ -76,11 +79,13 @@ struct SceneFile {
   std::vector<Finding> problems;  // faults of structure met while reading
 };
 
-// Reads exactly `bytes`, whatever their RIFF size says.
+// Reads exactly `bytes`, whatever their RIFF size says; the tables view a
+// copy of them.
 SceneFile ReadSceneFile(std::span<const uint8_t> bytes);
-// Reads the file at `path` through a bounded buffer, never whole. Throws
-// ToolError naming the path for a file that cannot be opened, and at once,
-// without opening it, for a folder, a FIFO, a device or a socket.
+// Reads the file at `path` through a read-only mapping, the tables viewing
+// it in place. Throws ToolError naming the path for a file that cannot be
+// opened or mapped, and at once, without opening it, for a folder, a FIFO,
+// a device or a socket.
 SceneFile ReadSceneFile(const std::string& path);
 
 // A name for room `room` of set `set`: its name from the "rnam" chunk, or

@@ -51,6 +51,7 @@ class TreeCutter {
  public:
   TreeCutter(const GeometrySetFile& set, const SlicePlane& plane, double smallestArea)
       : set_(set),
+        leaves_(set.leaves),
         plane_(plane),
         threshold_(BackThreshold(GeometrySet(-1, 0, 0).planeTolerance)),
         smallestArea_(smallestArea) {}
@@ -69,8 +70,7 @@ class TreeCutter {
   void Descend(int32_t reference, const Polygon& polygon, std::size_t depth) {
     if (reference < 0) {
       cells_.push_back(
-          {RoomOfLeaf(set_.leaves.data(), static_cast<int32_t>(set_.leaves.size()), reference),
-           polygon});
+          {RoomOfLeaf(leaves_.data(), static_cast<int32_t>(leaves_.size()), reference), polygon});
       return;
     }
     // A reference beyond the nodes, or a walk longer than the tree (a loop).
@@ -103,6 +103,7 @@ class TreeCutter {
   }
 
   const GeometrySetFile& set_;
+  const std::vector<BspLeaf> leaves_;  // together, as the walk's own lookup takes them
   const SlicePlane& plane_;
   const double threshold_;
   const double smallestArea_;
