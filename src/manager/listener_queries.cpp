@@ -45,7 +45,7 @@ HRESULT LocateListener(ManagerState& state, int32_t set, const Vector3* position
   GeometrySet* geometry = ValidSet(state, set);
   if (geometry == nullptr) return MGR_E_INDEX;
   const Vector3 where = *position;
-  const int32_t room = geometry->LocateListenerRoom(where);
+  const int32_t room = geometry->LocateListenerRoom(where, state.listenerPosition);
   const int32_t known = KnownRoom(state, room);
   *environment = known >= 0 && state.roomEnvironments
                      ? state.roomEnvironments[static_cast<size_t>(known)]

@@ -130,6 +130,7 @@ TEST(ListenerRegion, AMovingListenerGetsThePlainWalksRoomAtEveryStep) {
         std::unique_ptr<GeometrySet> listener = Copy(*plain);
         ASSERT_TRUE(listener->BuildLocationAids());
         Vector3 at{50, 50, 50};
+        Vector3 previous = at;
         for (int step = 0; step < 20000; ++step) {
           const uint32_t kind = random() % 100;
           if (kind < 30) {
@@ -145,11 +146,12 @@ TEST(ListenerRegion, AMovingListenerGetsThePlainWalksRoomAtEveryStep) {
           } else {
             const float odd[] = {kNaN, kInf, -kInf, 3e38f};
             const Vector3 away{odd[random() % 4], at.y, at.z};
-            EXPECT_EQ(listener->LocateListenerRoom(away), plain->LocateRoom(away));
+            EXPECT_EQ(listener->LocateListenerRoom(away, previous), plain->LocateRoom(away));
           }
           answered += listener->listenerRegion.Holds(at);
-          ASSERT_EQ(listener->LocateListenerRoom(at), plain->LocateRoom(at))
+          ASSERT_EQ(listener->LocateListenerRoom(at, previous), plain->LocateRoom(at))
               << "step " << step << " at " << at.x << "," << at.y << "," << at.z;
+          previous = at;
           ++steps;
         }
       }
@@ -165,14 +167,13 @@ TEST(ListenerRegion, ALoadForgetsTheRegion) {
   ASSERT_TRUE(set->BuildLocationAids());
   const Vector3 at{50, 50, 50};
   const Vector3 step{50.01f, 50, 50};
-  const int32_t before = set->LocateListenerRoom(at);
-  ASSERT_EQ(set->LocateListenerRoom(step), before);
+  const int32_t before = set->LocateListenerRoom(step, at);
   ASSERT_TRUE(set->listenerRegion.Holds(step));
   // Every leaf moved to another room, as a new scene's tree would.
   for (int32_t leaf = 0; leaf < set->leaves.count(); ++leaf) set->leaves.data()[leaf].room += 100;
   ASSERT_TRUE(set->BuildLocationAids());
   EXPECT_FALSE(set->listenerRegion.Holds(step));
-  EXPECT_EQ(set->LocateListenerRoom(step), before + 100);
+  EXPECT_EQ(set->LocateListenerRoom(step, at), before + 100);
 }
 
 // The plain walk where the aids would cost more than they save: a tree

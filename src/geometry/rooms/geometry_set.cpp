@@ -68,9 +68,11 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
   return RoomOfLeaf(leaves.data(), leaves.count(), i);
 }
 
-int32_t GeometrySet::LocateListenerRoom(const Vector3& position) noexcept {
+int32_t GeometrySet::LocateListenerRoom(const Vector3& position, const Vector3& previous) noexcept {
   if (listenerRegion.Holds(position)) return listenerRegion.Answer();
-  if (!listenerRegion.Follows(position) || !listenerRegion.Due()) return LocateRoom(position);
+  if (!listenerRegion.Follows(position, previous) || !listenerRegion.Due()) {
+    return LocateRoom(position);
+  }
   return LearnListenerRegion(position);
 }
 

@@ -75,7 +75,7 @@ class GeometrySet {
   // LocateRoom for the listener, whose position moves by small steps from
   // call to call: answered from listenerRegion while the position stays in
   // it, and a new region learned when it leaves by a small step.
-  int32_t LocateListenerRoom(const Vector3& position) noexcept;
+  int32_t LocateListenerRoom(const Vector3& position, const Vector3& previous) noexcept;
   // Builds roomGrid and, where there is a grid, axisCuts for the tree as it
   // stands, keeps `which` of them, and prepares listenerRegion; false, with
   // no aid, only when out of memory. A tree that one of them cannot serve

@@ -132,24 +132,12 @@ void ListenerRegion::Reset(float reach) noexcept {
   wait_ = 0;
   backOff_ = 0;
   Forget();
-  const float nowhere[3] = {INFINITY, INFINITY, INFINITY};
-  const float anywhere[3] = {-INFINITY, -INFINITY, -INFINITY};
-  Surround(nowhere, anywhere);
 }
 
 void ListenerRegion::Forget() noexcept {
   for (int axis = 0; axis < 3; ++axis) {
     low_[axis] = INFINITY;
     high_[axis] = -INFINITY;
-  }
-}
-
-// Without a reach the neighbourhood stays empty: low + infinity, high -
-// infinity.
-void ListenerRegion::Surround(const float* low, const float* high) noexcept {
-  for (int axis = 0; axis < 3; ++axis) {
-    nearLow_[axis] = low[axis] - reach_;
-    nearHigh_[axis] = high[axis] + reach_;
   }
 }
 
@@ -209,7 +197,6 @@ void ListenerRegion::Learn(const BspNode* nodes, const PathStep* path, int count
     high_[axis] = highF[axis];
   }
   room_ = room;
-  Surround(lowF, highF);
 }
 
 }  // namespace tivel

@@ -40,14 +40,12 @@ class ListenerRegion {
     return room_;
   }
 
-  // Whether `position`, which the region does not hold, follows the last
-  // one by a small step; remembers it for the next call.
-  bool Follows(const Vector3& position) noexcept {
-    const bool insideNearBox = position.x >= nearLow_[0] && position.x <= nearHigh_[0] &&
-                               position.y >= nearLow_[1] && position.y <= nearHigh_[1] &&
-                               position.z >= nearLow_[2] && position.z <= nearHigh_[2];
-    Surround(&position.x, &position.x);
-    return insideNearBox;
+  // Whether `position`, which the region does not hold, follows `previous`
+  // (where the listener was before) by a small step.
+  bool Follows(const Vector3& position, const Vector3& previous) const noexcept {
+    return std::fabs(position.x - previous.x) <= reach_ &&
+           std::fabs(position.y - previous.y) <= reach_ &&
+           std::fabs(position.z - previous.z) <= reach_;
   }
 
   // Whether a region should be learned now. Learning costs several walks,
@@ -68,13 +66,10 @@ class ListenerRegion {
              int32_t room, double band) noexcept;
 
  private:
-  void Surround(const float* low, const float* high) noexcept;
   void Forget() noexcept;
 
   float low_[3];
   float high_[3];
-  float nearLow_[3];
-  float nearHigh_[3];
   // A region that answers this many calls repays its learning.
   static constexpr int32_t kPayingAnswers = 8;
   static constexpr int32_t kLongestWait = 1024;
