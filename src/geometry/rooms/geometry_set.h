@@ -73,8 +73,9 @@ class GeometrySet {
   // answers -1 instead of reading outside its arrays or looping.
   int32_t LocateRoom(const Vector3& position) const noexcept;
   // LocateRoom for the listener, whose position moves by small steps from
-  // call to call: answered from listenerRegion while the position stays in
-  // it, and a new region learned when it leaves by a small step.
+  // call to call (`previous` is where it was before): answered from
+  // listenerRegion while the position stays in it, and a new region learned
+  // when it leaves by a small step.
   int32_t LocateListenerRoom(const Vector3& position, const Vector3& previous) noexcept;
   // Builds roomGrid and, where there is a grid, axisCuts for the tree as it
   // stands, keeps `which` of them, and prepares listenerRegion; false, with

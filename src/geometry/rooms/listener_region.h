@@ -26,8 +26,8 @@ class ListenerRegion {
   static constexpr int kMaxPath = 64;
 
   // Forgets the region. A listener counts as moving in small steps while
-  // each position lies within `reach` on every axis of the one before or
-  // of the region; no reach (not a positive number) means never.
+  // each position lies within `reach` on every axis of the one before; no
+  // reach (not a positive number) means never.
   void Reset(float reach) noexcept;
 
   bool Holds(const Vector3& position) const noexcept {
