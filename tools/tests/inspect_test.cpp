@@ -236,6 +236,9 @@ LimitedRun RunWithMemoryLimit(const std::vector<std::string>& arguments, std::si
     const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + headroom;
     const rlimit bound{limit, limit};
     setrlimit(RLIMIT_AS, &bound);
+    // A failure where no exception may pass ends the process with its
+    // message on the standard error stream, which goes to the pipe too.
+    dup2(pipeEnds[1], STDERR_FILENO);
     const testing::ToolRun run = RunTool(arguments);
     const std::string message = run.err;
     if (write(pipeEnds[1], message.data(), message.size()) < 0) _exit(99);
@@ -280,6 +283,8 @@ TEST(Commands, RunOutOfMemoryWithOneMessage) {
     EXPECT_EQ(run.err.rfind("tivel: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+  // No output, and no temporary file beside it, is left behind.
+  EXPECT_EQ(directory.Entries(), std::vector<std::string>{"large.tvl"});
 }
 #endif
 

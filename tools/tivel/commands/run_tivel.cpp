@@ -1,4 +1,5 @@
 // The command line of the tool.
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "tivel/commands/commands.h"
+#include "tivel/common/file_io.h"
 
 namespace tivel::tool {
 
@@ -24,7 +26,28 @@ void ReleaseReserveAndFail() {
   throw std::bad_alloc();
 }
 
+// An allocation can still fail where no exception may pass: inside a
+// destructor, which the JSON library's allocate in, or another noexcept
+// function. The process then ends here instead of in an abort: one message,
+// no half-written output file, exit 1.
+[[noreturn]] void EndWithOneMessage() noexcept {
+  RemovePendingOutput();
+  const char* message = "tivel: the command failed with an unexpected error\n";
+  try {
+    if (const std::exception_ptr failure = std::current_exception()) {
+      std::rethrow_exception(failure);
+    }
+  } catch (const std::bad_alloc&) {
+    message =
+        "tivel: out of memory: the scene or its output needs more than the memory available\n";
+  } catch (...) {
+  }
+  std::fputs(message, stderr);
+  std::_Exit(1);
+}
+
 void HoldReserve() {
+  std::set_terminate(EndWithOneMessage);
   if (unwindingReserve == nullptr) unwindingReserve = std::malloc(kUnwindingReserve);
   if (unwindingReserve != nullptr) std::set_new_handler(ReleaseReserveAndFail);
 }

@@ -1,6 +1,8 @@
 // Whole-file input and all-or-nothing output.
 #include "tivel/common/file_io.h"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -21,7 +23,27 @@ std::vector<uint8_t> ReadAll(std::istream& in, const std::string& path) {
   return bytes;
 }
 
+// The temporary file of the write under way, kept as plain characters so
+// that RemovePendingOutput needs no allocation; empty between writes.
+char pendingOutput[4096] = "";
+
+class PendingOutput {
+ public:
+  explicit PendingOutput(const std::string& path) {
+    if (path.size() < sizeof pendingOutput)
+      std::memcpy(pendingOutput, path.c_str(), path.size() + 1);
+  }
+  ~PendingOutput() { pendingOutput[0] = '\0'; }
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+};
+
 }  // namespace
+
+void RemovePendingOutput() noexcept {
+  if (pendingOutput[0] != '\0') std::remove(pendingOutput);
+  pendingOutput[0] = '\0';
+}
 
 bool IsStandardStream(const std::string& path) { return path == "-"; }
 
@@ -51,6 +73,7 @@ void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
   name += target.filename().string();
   name += ".tmp" + std::to_string(random() % 1000000000u);
   const fs::path temporary = target.parent_path() / name;
+  const PendingOutput pending(temporary.string());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError(path + ": cannot create the file");

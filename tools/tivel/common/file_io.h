@@ -23,6 +23,10 @@ std::string ReadTextFile(const std::string& path);
 // `path`; on any failure the temporary file is removed and ToolError thrown,
 // and whatever stood at `path` before is left as it was.
 void WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+// Removes the temporary file of a WriteFileAtomically under way, if there is
+// one. Allocates nothing and throws nothing, so that a terminate handler may
+// call it.
+void RemovePendingOutput() noexcept;
 void WriteFileAtomically(const std::string& path, const std::string& text);
 
 // WriteFileAtomically, or for "-" the bytes on `standardOutput`.
