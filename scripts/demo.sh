@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh core tools audio import
-cmake --preset release >/dev/null
+# The Python module is not part of the demo: its build needs more packages.
+cmake --preset release -DTIVELMAN_PYTHON=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tivel
 build/release/tools/tivel demo
 # The flat made in Blender (examples/level): imported straight to a scene
