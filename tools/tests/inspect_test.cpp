@@ -19,6 +19,7 @@
 #endif
 
 #include "authoring/scene_writer.h"
+#include "tivel/commands/scene_input.h"
 #include "tivel/inspect/scene_file.h"
 #include "tool_test_support.h"
 
@@ -119,6 +120,99 @@ TEST(SceneFileReader, AFileReadsAsItsBytes) {
   EXPECT_EQ(fromFile.fileSize, fromBytes.fileSize);
   EXPECT_EQ(fromFile.chunks.size(), fromBytes.chunks.size());
   EXPECT_EQ(Findings(fromFile), Findings(fromBytes));
+}
+
+// Whether two tables hold the same records, byte for byte.
+template <class T>
+bool SameRecords(const FileTable<T>& a, const FileTable<T>& b) {
+  const std::vector<T> left = a, right = b;
+  return left.size() == right.size() &&
+         (left.empty() || std::memcmp(left.data(), right.data(), left.size() * sizeof(T)) == 0);
+}
+
+// The example scene with a foreign chunk of two bytes in front, so that
+// every record stands two bytes off a multiple of four, read from a file
+// in place; and the same cut short inside a record of each kind of table.
+TEST(SceneFileReader, TablesReadInPlaceAtAnyAlignmentAndCutShortToWholeRecords) {
+  const Bytes aligned = OpenSceneInput(testing::ExampleScene()).image;
+  const SceneFile reference = ReadSceneFile(aligned);
+  ASSERT_EQ(reference.sets.size(), 1u);
+  const GeometrySetFile& whole = reference.sets[0];
+  ASSERT_TRUE(whole.complete);
+  ASSERT_GE(whole.nodes.size(), 2u);
+  ASSERT_GE(whole.boxes.size(), 1u);
+  ASSERT_GE(reference.environments.records.size(), 2u);
+
+  Bytes pad = Text("pad ");
+  for (const Bytes& part : {Int(2), Bytes(2, 0)}) pad.insert(pad.end(), part.begin(), part.end());
+  Bytes shifted = aligned;
+  shifted.insert(shifted.begin() + kRiffHeaderSize, pad.begin(), pad.end());
+  const auto riffSize = static_cast<uint32_t>(shifted.size() - 8);
+  std::memcpy(shifted.data() + 4, &riffSize, 4);
+
+  testing::ScratchDirectory directory;
+  const std::string path = directory.File("scene.tvl");
+  auto readCut = [&](uint64_t length) {
+    testing::WriteText(path, std::string(shifted.begin(), shifted.begin() + length));
+    return ReadSceneFile(path);
+  };
+
+  const SceneFile moved = readCut(shifted.size());
+  ASSERT_EQ(moved.sets.size(), 1u);
+  const GeometrySetFile& set = moved.sets[0];
+  ASSERT_EQ(set.offset % 4, 2u);
+  EXPECT_TRUE(set.complete) << Findings(moved);
+  EXPECT_TRUE(SameRecords(set.placementPresets, whole.placementPresets));
+  EXPECT_TRUE(SameRecords(set.placementPositions, whole.placementPositions));
+  EXPECT_TRUE(SameRecords(set.roomEnvironments, whole.roomEnvironments));
+  EXPECT_TRUE(SameRecords(set.roomParents, whole.roomParents));
+  EXPECT_TRUE(SameRecords(set.roomMaterials, whole.roomMaterials));
+  // Where each block of the set record begins in the shifted file.
+  const uint64_t rooms = static_cast<uint64_t>(whole.roomCount);
+  const uint64_t nodesAt = set.offset + 4 * kGeometrySetHeaderInts +
+                           uint64_t{kPlacementSize} * whole.placementPresets.size() + 8 * rooms +
+                           4 * whole.roomParents.size() + 4 * (rooms + 1) * (rooms + 1);
+  const uint64_t boxesAt = nodesAt + uint64_t{kBspNodeFileSize} * whole.nodes.size() +
+                           uint64_t{kBspLeafSize} * whole.leaves.size() + 4;
+  // A node keeps the first bytes of its longer record in the file.
+  ASSERT_EQ(set.nodes.size(), whole.nodes.size());
+  for (std::size_t k = 0; k < set.nodes.size(); ++k) {
+    const BspNode node = set.nodes[k];
+    EXPECT_EQ(std::memcmp(&node, shifted.data() + nodesAt + k * kBspNodeFileSize, sizeof node), 0)
+        << "node " << k;
+  }
+  EXPECT_TRUE(SameRecords(set.leaves, whole.leaves));
+  EXPECT_TRUE(SameRecords(set.boxes, whole.boxes));
+  EXPECT_TRUE(SameRecords(moved.environments.records, reference.environments.records));
+  EXPECT_TRUE(SameRecords(moved.sources.records, reference.sources.records));
+  EXPECT_TRUE(SameRecords(moved.materials.records, reference.materials.records));
+
+  const SceneFile midNode = readCut(nodesAt + kBspNodeFileSize + 30);
+  ASSERT_EQ(midNode.sets.size(), 1u);
+  EXPECT_FALSE(midNode.sets[0].complete);
+  EXPECT_TRUE(SameRecords(midNode.sets[0].roomMaterials, whole.roomMaterials));
+  EXPECT_TRUE(midNode.sets[0].nodes.empty()) << "a block cut short is not read at all";
+  EXPECT_TRUE(HasFinding(midNode, "the file ends inside its record")) << Findings(midNode);
+
+  const SceneFile midBox = readCut(boxesAt + kObstacleBoxSize * whole.boxes.size() - 1);
+  ASSERT_EQ(midBox.sets.size(), 1u);
+  EXPECT_TRUE(SameRecords(midBox.sets[0].leaves, whole.leaves));
+  EXPECT_TRUE(midBox.sets[0].boxes.empty());
+  EXPECT_TRUE(HasFinding(midBox, "static boxes")) << Findings(midBox);
+
+  // Preset records are kept as far as they are whole.
+  uint64_t recordsAt = 0;
+  for (const ChunkInfo& chunk : moved.chunks) {
+    if (chunk.id == std::string(kEnvironmentRecordsId.bytes, 4)) recordsAt = chunk.offset + 8;
+  }
+  ASSERT_NE(recordsAt, 0u);
+  const SceneFile midPreset = readCut(recordsAt + sizeof(EnvironmentPreset) + 7);
+  const FileTable<EnvironmentPreset>& kept = midPreset.environments.records;
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::memcmp(kept[0].words, reference.environments.records[0].words,
+                        sizeof(EnvironmentPreset::words)),
+            0);
+  EXPECT_TRUE(HasFinding(midPreset, "the file ends before its")) << Findings(midPreset);
 }
 
 #if !defined(_WIN32)
