@@ -86,7 +86,7 @@ SceneInput OpenSceneInput(const std::string& path) {
   if (!IsStandardStream(path)) {
     SceneInput input;
     input.path = path;
-    input.file = ReadSceneFile(path);  // through a bounded buffer, never whole
+    input.file = ReadSceneFile(path);  // mapped and read in place, never copied whole
     return input;
   }
   std::vector<uint8_t> bytes = ReadBinaryFile(path);
