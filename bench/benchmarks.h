@@ -32,15 +32,25 @@ std::string ShapedLocateName(const char* shape, const char* planes, const char* 
                              const char* engine);
 
 // Load/<scene>/<file|memory>/<ours|read|memcpy>, and
-// Load/<scene>/derived_data, for each of kLargeScenes.
+// Load/<scene>/derived_data, for each of kLargeScenes (boxes_baked: the
+// boxes scene carrying its prepared hierarchies, whose derived data is
+// adopted, not rebuilt). And Build/boxes/<engine>: the box hierarchy over
+// the boxes scene's static boxes, built by ours (one tree over all boxes),
+// ours_index (the trees per top-level room that a load builds), adopt
+// (the checks that adopt those trees from the baked scene instead),
+// embree_medium and embree_low (Embree's builder at that quality, one
+// thread, the boxes as user geometry with our padded bounds).
 void RegisterLoadBenchmarks();
-enum class LargeSceneKind { kBoxes, kTown };
+enum class LargeSceneKind { kBoxes, kBakedBoxes, kTown };
 const char* LargeSceneName(LargeSceneKind which);
 #if TIVEL_BENCH_TOWN
-inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes, LargeSceneKind::kTown};
+inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes, LargeSceneKind::kBakedBoxes,
+                                              LargeSceneKind::kTown};
 #else
-inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes};
+inline const LargeSceneKind kLargeScenes[] = {LargeSceneKind::kBoxes, LargeSceneKind::kBakedBoxes};
 #endif
+inline const char* const kBuildEngines[] = {"ours", "ours_index", "adopt", "embree_medium",
+                                            "embree_low"};
 
 // Obstacles/<add_remove|update_small|update_jump> among 65,536 obstacles,
 // Frame/<layout>: 64 obstacles moved, 256 sources evaluated, and

@@ -69,7 +69,7 @@ void BoxIntersect(const RTCIntersectFunctionNArguments*) {}
 
 }  // namespace
 
-EmbreeDevice::EmbreeDevice() : device_(rtcNewDevice(nullptr)) {
+EmbreeDevice::EmbreeDevice(const char* config) : device_(rtcNewDevice(config)) {
   Check(device_ != nullptr, "rtcNewDevice");
 }
 EmbreeDevice::~EmbreeDevice() { rtcReleaseDevice(device_); }
@@ -145,6 +145,24 @@ int32_t EmbreeBoxTest::Gather(const Segment& segment, const ObstructionModel& mo
   RTCRay ray = SegmentRay(segment);
   rtcOccluded1(scene_, &gather.context, &ray);
   return gather.result <= model.floorLevel ? model.floorLevel : gather.result;
+}
+
+void EmbreeBuildBoxes(const EmbreeDevice& device, const ObstacleBox* boxes, unsigned count,
+                      RTCBuildQuality quality) {
+  RTCScene scene = rtcNewScene(device.get());
+  RTCGeometry geometry = rtcNewGeometry(device.get(), RTC_GEOMETRY_TYPE_USER);
+  rtcSetGeometryUserPrimitiveCount(geometry, count);
+  rtcSetGeometryUserData(geometry, const_cast<ObstacleBox*>(boxes));
+  rtcSetGeometryBoundsFunction(geometry, BoxBounds, nullptr);
+  rtcSetGeometryIntersectFunction(geometry, BoxIntersect);
+  rtcSetGeometryOccludedFunction(geometry, BoxOccluded);
+  rtcSetGeometryBuildQuality(geometry, quality);
+  rtcCommitGeometry(geometry);
+  rtcAttachGeometry(scene, geometry);
+  rtcReleaseGeometry(geometry);
+  rtcSetSceneBuildQuality(scene, quality);
+  rtcCommitScene(scene);
+  rtcReleaseScene(scene);
 }
 
 int32_t LiteralGather(const std::vector<ObstacleBox>& boxes, const Segment& segment,

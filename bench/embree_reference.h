@@ -14,7 +14,8 @@ namespace tivel::bench {
 
 class EmbreeDevice {
  public:
-  EmbreeDevice();
+  // `config` as rtcNewDevice takes it, e.g. "threads=1".
+  explicit EmbreeDevice(const char* config = nullptr);
   ~EmbreeDevice();
   EmbreeDevice(const EmbreeDevice&) = delete;
   EmbreeDevice& operator=(const EmbreeDevice&) = delete;
@@ -52,6 +53,11 @@ class EmbreeBoxTest {
   RTCScene scene_;
   const std::vector<ObstacleBox>& boxes_;
 };
+
+// Builds Embree's hierarchy over `count` boxes as user geometry with our
+// padded bounds, at `quality`, and releases it.
+void EmbreeBuildBoxes(const EmbreeDevice& device, const ObstacleBox* boxes, unsigned count,
+                      RTCBuildQuality quality);
 
 // Every box in order, with the early stop at the floor.
 int32_t LiteralGather(const std::vector<ObstacleBox>& boxes, const Segment& segment,

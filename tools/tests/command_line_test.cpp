@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tivel/authoring/scene_compiler.h"
+#include "tivel/commands/bake_command.h"
 #include "tool_test_support.h"
 
 namespace tivel::tool {
@@ -59,7 +60,8 @@ TEST(CommandLine, ReadsStandardInputAndWritesStandardOutput) {
   const std::string description(bytes.begin(), bytes.end());
   const ToolRun built = RunWithInput(description, {"build", "-", "-o", "-"});
   ASSERT_EQ(built.exitCode, 0) << built.err;
-  const std::vector<uint8_t> image = BuildSceneImage(nlohmann::json::parse(description));
+  const std::vector<uint8_t> image =
+      BakeSceneImage(BuildSceneImage(nlohmann::json::parse(description)), "-");
   EXPECT_EQ(built.out, std::string(image.begin(), image.end())) << "the scene and nothing else";
   EXPECT_EQ(RunWithInput(description, {"build", "-"}).out, built.out) << "stdout by default";
 

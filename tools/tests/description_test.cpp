@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tivel/authoring/scene_compiler.h"
+#include "tivel/commands/bake_command.h"
 #include "tivel/common/json_fields.h"
 #include "tivel/common/json_text.h"
 #include "tivel/inspect/scene_file.h"
@@ -347,7 +348,8 @@ TEST(BuildCommand, WritesTheSceneOrNothing) {
   testing::WriteText(description, ThreeRooms().dump());
   const testing::ToolRun built = testing::RunTool({"build", description});
   EXPECT_EQ(built.exitCode, 0) << built.err;
-  EXPECT_EQ(testing::ReadBytes(directory.File("rooms.tvl")), BuildSceneImage(ThreeRooms()));
+  EXPECT_EQ(testing::ReadBytes(directory.File("rooms.tvl")),
+            BakeSceneImage(BuildSceneImage(ThreeRooms()), "rooms.tvl"));
 
   json broken = ThreeRooms();
   broken["geometry"][0]["rooms"][2]["parent"] = "cellar";

@@ -13,17 +13,56 @@ namespace tivel {
 namespace {
 
 constexpr int32_t kUnusedLaneChild = ~int32_t{0};
+constexpr uint32_t kAllLanes = (1u << kWideLanes) - 1;
 
-// A lane the build leaves free: empty bounds, which no probe touches.
-bool IsUnusedLane(const WideNode& node, int32_t lane) noexcept {
+// Lanes l to l + 3 of row `row`.
+FourFloats RowQuad(const WideNode& node, int row, int first) noexcept {
+  FourFloats values;
+  std::memcpy(&values, &node.bounds[row][first], sizeof values);
+  return values;
+}
+
+// The lanes the build leaves free: no child, and empty bounds, which no
+// probe touches. One bit per lane.
+uint32_t UnusedLanes(const WideNode& node) noexcept {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  if (node.child[lane] != kUnusedLaneChild) return false;
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!(node.bounds[axis][lane] == kInfinity) || !(node.bounds[axis + 3][lane] == -kInfinity)) {
-      return false;
+  uint32_t unused = 0;
+  for (int first = 0; first < kWideLanes; first += 4) {
+    FourInts children;
+    std::memcpy(&children, &node.child[first], sizeof children);
+    FourInts empty = children == (FourInts{} + kUnusedLaneChild);
+    for (int axis = 0; axis < 3; ++axis) {
+      empty &= (RowQuad(node, axis, first) == (FourFloats{} + kInfinity)) &
+               (RowQuad(node, axis + 3, first) == (FourFloats{} - kInfinity));
     }
+    unused |= LaneBits(empty) << first;
   }
-  return true;
+  return unused;
+}
+
+// The lanes whose bounds lie within `outer` (empty ones always do; bounds
+// that are not numbers never do). One bit per lane.
+uint32_t LanesWithin(const WideNode& node, const Aabb& outer) noexcept {
+  uint32_t within = 0;
+  for (int first = 0; first < kWideLanes; first += 4) {
+    FourInts inside = FourInts{} - 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      inside &= (RowQuad(node, axis, first) >= (FourFloats{} + outer.bound[axis])) &
+                (RowQuad(node, axis + 3, first) <= (FourFloats{} + outer.bound[axis + 3]));
+    }
+    within |= LaneBits(inside) << first;
+  }
+  return within;
+}
+
+// Whether the bounds of lane `lane` hold `inner`.
+bool LaneHolds(const WideNode& node, int32_t lane, const Aabb& inner) noexcept {
+  bool holds = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    holds &= (node.bounds[axis][lane] <= inner.bound[axis]) &
+             (node.bounds[axis + 3][lane] >= inner.bound[axis + 3]);
+  }
+  return holds;
 }
 
 // Every octant's order lists each lane once, and nothing above its lanes:
@@ -35,13 +74,12 @@ bool OrdersArePermutations(const WideNode& node) noexcept {
     if ((order >> kOrderBits) != 0) return false;
     uint32_t lanes = 0;
     for (uint32_t k = 0; k < kOrderBits; k += 3) lanes |= 1u << ((order >> k) & 7u);
-    if (lanes != (1u << kWideLanes) - 1) return false;
+    if (lanes != kAllLanes) return false;
   }
   return true;
 }
 
-// The boxes of the group under check that can obstruct and are not yet
-// reached, one bit each.
+// Boxes of the group under check not yet reached, one bit each.
 class PendingBoxes {
  public:
   bool Allocate(int32_t boxCount) noexcept {
@@ -57,7 +95,6 @@ class PendingBoxes {
     word &= ~Bit(box);
     return pending;
   }
-  bool Has(int32_t box) const noexcept { return (bits_[Word(box)] & Bit(box)) != 0; }
 
  private:
   static size_t Word(int32_t box) noexcept { return static_cast<size_t>(box) >> 6; }
@@ -66,24 +103,26 @@ class PendingBoxes {
   int32_t boxCount_ = 0;
 };
 
-// Checks one group's tree from `root`, which must be the next node in
-// storage order, against the group's pending boxes; counts the boxes it
-// reaches.
+// Checks one group's tree at a time against the group's pending boxes; the
+// trees must lie one after another in storage order.
 struct TreeCheck {
+  static constexpr int32_t kFetchAhead = 16;
+
   const WideNode* nodes;
   int32_t nodeCount;
   const ObstacleBox* boxes;
+  uint32_t boxCount;
   PendingBoxes& pending;
   int32_t nextNode = 0;
-  int64_t reached = 0;
 
-  bool TakeBox(int32_t box, const Aabb& lane) noexcept {
+  // A box reached in lane `lane` of `node` (null: a group's only box,
+  // which no bounds hold): pending, able to obstruct, and within the
+  // lane's bounds.
+  bool TakeBox(int32_t box, const WideNode* node, int32_t lane) noexcept {
     if (!pending.Take(box)) return false;
-    ++reached;
-    Aabb bounds;
-    // Only boxes that can obstruct are pending.
-    ObstructionBounds(boxes[box], &bounds);
-    return AabbContains(lane, bounds);
+    Aabb padded;
+    return ObstructionBounds(boxes[box], &padded) &&
+           (node == nullptr || LaneHolds(*node, lane, padded));
   }
 
   bool CheckTree(int32_t root) noexcept;
@@ -93,14 +132,16 @@ bool TreeCheck::CheckTree(int32_t root) noexcept {
   struct Pending {
     int32_t node;
     int32_t depth;
-    Aabb bounds;  // of the parent's lane that holds the node
+    int32_t parent;  // the node whose lane `lane` holds it; -1 for the root
+    int32_t lane;
   };
   // Every node leaves at most its other children pending besides the one
   // taken next, and depth is bounded as a walk's is.
   Pending stack[kWideStackSize];
   int top = 0;
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  stack[top++] = {root, 1, {{-kInfinity, -kInfinity, -kInfinity, kInfinity, kInfinity, kInfinity}}};
+  const Aabb everywhere{{-kInfinity, -kInfinity, -kInfinity, kInfinity, kInfinity, kInfinity}};
+  stack[top++] = {root, 1, -1, 0};
   while (top > 0) {
     const Pending current = stack[--top];
     if (current.node != nextNode || current.node >= nodeCount || current.depth > kWideMaxDepth) {
@@ -108,20 +149,36 @@ bool TreeCheck::CheckTree(int32_t root) noexcept {
     }
     ++nextNode;
     const WideNode& node = nodes[current.node];
-    if (!OrdersArePermutations(node)) return false;
+    const Aabb outer =
+        current.parent < 0 ? everywhere : LaneBounds(nodes[current.parent], current.lane);
+    if (LanesWithin(node, outer) != kAllLanes || !OrdersArePermutations(node)) return false;
+    // A node's boxes lie anywhere in the set's array, and nodes are checked
+    // in storage order: the boxes of a node some way ahead are fetched now,
+    // so that many are under way at once.
+    if (current.node + kFetchAhead < nodeCount) {
+      const WideNode& ahead = nodes[current.node + kFetchAhead];
+      for (int32_t lane = 0; lane < kWideLanes; ++lane) {
+        const auto box = static_cast<uint32_t>(~ahead.child[lane]);
+        if (box < boxCount) __builtin_prefetch(&boxes[box]);
+      }
+    }
+    const uint32_t used = kAllLanes & ~UnusedLanes(node);
+    uint32_t boxLanes = 0;
+    for (int32_t lane = 0; lane < kWideLanes; ++lane) {
+      boxLanes |= static_cast<uint32_t>(node.child[lane] < 0) << lane;
+    }
+    boxLanes &= used;
+    for (uint32_t lanes = boxLanes; lanes != 0; lanes &= lanes - 1) {
+      const int32_t lane = __builtin_ctz(lanes);
+      if (!TakeBox(~node.child[lane], &node, lane)) return false;
+    }
     // Children are written depth first in lane order: pushed last lane
     // first, so that the first lane's subtree is taken next.
-    for (int32_t lane = kWideLanes; lane-- > 0;) {
-      if (IsUnusedLane(node, lane)) continue;
-      const Aabb bounds = LaneBounds(node, lane);
-      if (!AabbContains(current.bounds, bounds)) return false;
-      const int32_t child = node.child[lane];
-      if (child < 0) {
-        if (!TakeBox(~child, bounds)) return false;
-      } else {
-        if (top == kWideStackSize) return false;
-        stack[top++] = {child, current.depth + 1, bounds};
-      }
+    for (uint32_t lanes = used & ~boxLanes; lanes != 0;) {
+      const int32_t lane = 31 - __builtin_clz(lanes);
+      lanes &= ~(1u << lane);
+      if (top == kWideStackSize) return false;
+      stack[top++] = {node.child[lane], current.depth + 1, current.node, lane};
     }
   }
   return true;
@@ -138,26 +195,23 @@ bool BoxBvh::Adopt(PreparedBoxBvh& prepared, const ObstacleBox* boxes, int32_t b
   }
   PendingBoxes pending;
   if (!pending.Allocate(boxCount)) return false;
-  TreeCheck check{prepared.nodes, prepared.nodeCount, boxes, pending};
+  TreeCheck check{prepared.nodes, prepared.nodeCount, boxes, static_cast<uint32_t>(boxCount),
+                  pending};
   for (int32_t group = 0; group < groupCount; ++group) {
-    int64_t expected = 0;
-    for (int32_t i = groupStarts[group]; i < groupStarts[group + 1]; ++i) {
-      const int32_t box = order[i];
-      Aabb bounds;
-      if (pending.Has(box) || !ObstructionBounds(boxes[box], &bounds)) continue;
-      pending.Add(box);
-      ++expected;
-    }
-    check.reached = 0;
+    const int32_t* first = order + groupStarts[group];
+    const int32_t* last = order + groupStarts[group + 1];
+    for (const int32_t* box = first; box != last; ++box) pending.Add(*box);
     const int32_t root = prepared.roots[static_cast<size_t>(group)];
     if (root >= 0) {
       if (!check.CheckTree(root)) return false;
-    } else if (root != kNoRoot) {
-      // A group of one box has no bounds to hold it.
-      if (!pending.Take(~root)) return false;
-      check.reached = 1;
+    } else if (root != kNoRoot && !check.TakeBox(~root, nullptr, 0)) {
+      return false;
     }
-    if (check.reached != expected) return false;
+    // Only the boxes that can never obstruct are left out of the tree.
+    for (const int32_t* box = first; box != last; ++box) {
+      Aabb unused;
+      if (pending.Take(*box) && ObstructionBounds(boxes[*box], &unused)) return false;
+    }
   }
   if (check.nextNode != prepared.nodeCount) return false;
 

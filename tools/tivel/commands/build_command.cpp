@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tivel/commands/bake_command.h"
 #include "tivel/commands/command_arguments.h"
 #include "tivel/commands/commands.h"
 #include "tivel/commands/scene_input.h"
@@ -14,6 +15,7 @@ void AddBuildCommand(CLI::App& app, CommandOutput& output) {
   struct Options {
     std::string input;
     std::string output;
+    bool withoutHierarchies = false;
   };
   auto options = std::make_shared<Options>();
   CLI::App* command =
@@ -23,6 +25,9 @@ void AddBuildCommand(CLI::App& app, CommandOutput& output) {
   command->add_option("-o,--output", options->output,
                       "Scene file to write, .tvl or - for stdout (default: the description's "
                       "name with .tvl; stdout for a description read from stdin)");
+  command->add_flag("--no-prepared", options->withoutHierarchies,
+                    "Leave out the prepared box hierarchies (the file loads slower; tivel bake "
+                    "adds them later)");
   command->callback([options, &output] {
     std::string target = options->output;
     if (target.empty()) {
@@ -31,8 +36,9 @@ void AddBuildCommand(CLI::App& app, CommandOutput& output) {
                    : std::filesystem::path(options->input).replace_extension(".tvl").string();
     }
     CheckOutputExtension(target, {".tvl"}, "-o");
-    const std::vector<uint8_t> image =
+    std::vector<uint8_t> image =
         DescribedSceneInput(options->input, ReadDescriptionFile(options->input)).image;
+    if (!options->withoutHierarchies) image = BakeSceneImage(image, target);
     WriteOutput(target, image, output.out);
     if (!IsStandardStream(target)) {
       output.out << "wrote " << target << " (" << Counted(image.size(), "byte") << ")\n";

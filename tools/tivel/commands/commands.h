@@ -16,6 +16,7 @@ struct CommandOutput {
 };
 
 void AddBuildCommand(CLI::App& app, CommandOutput& output);
+void AddBakeCommand(CLI::App& app, CommandOutput& output);
 void AddInfoCommand(CLI::App& app, CommandOutput& output);
 void AddValidateCommand(CLI::App& app, CommandOutput& output);
 void AddQueryCommand(CLI::App& app, CommandOutput& output);

@@ -64,6 +64,7 @@ int RunTivel(int argc, const char* const* argv, std::ostream& out, std::ostream&
   });
   CommandOutput output{out};
   AddBuildCommand(app, output);
+  AddBakeCommand(app, output);
   AddInfoCommand(app, output);
   AddValidateCommand(app, output);
   AddQueryCommand(app, output);
