@@ -1,10 +1,11 @@
-// The region is found by shrinking a box round the position: each plane on
-// the path that the box straddles moves one face of it, on the axis along
-// which the plane's normal is largest, to where the plane's side no longer
-// changes, with room to spare for the walk's rounding; SideOfBox then
-// decides whether the plane is cleared. A box that shrinks only stays
-// cleared of the planes before it, so the region is proven once every
-// plane has been.
+// The region is found by shrinking a box round the position. A plane along
+// an axis that the box straddles moves the face on its axis to the float
+// where the walk's own arithmetic changes sides. An oblique one moves the
+// face on the axis along which its normal is largest, with room to spare
+// for the walk's rounding (or, too near the position, every face on its
+// wrong side a share of the way), and SideOfBox then decides whether the
+// plane is cleared. A box that shrinks only stays cleared of the planes
+// before it, so the region is proven once every plane has been.
 #include "geometry/rooms/listener_region.h"
 
 #include <cmath>

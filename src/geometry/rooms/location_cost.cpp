@@ -42,8 +42,9 @@ LocationWalk ChooseLocationWalk(const GeometrySet& set, const int32_t* blockStar
     // Levels from `node` down to its leaf.
     const auto levelsBelow = [&](int32_t node) noexcept {
       int64_t levels = 0;
-      for (; node >= 0; ++levels)
+      for (; node >= 0; ++levels) {
         node = goesBack(node) ? nodes[node].backChild : nodes[node].frontChild;
+      }
       return levels;
     };
     const int64_t depth = levelsBelow(set.root);
