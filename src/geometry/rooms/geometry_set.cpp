@@ -98,10 +98,8 @@ int32_t GeometrySet::LearnListenerRegion(const Vector3& position) noexcept {
 
 namespace {
 
-// A quarter of a leaf's width where the leaves fill the plane points'
-// extent as cubes: how far a listener moving in small steps goes between
-// calls, at most. None (0) for a tree without a usable extent.
-float ListenerReach(const BspNode* nodes, int32_t nodeCount, int32_t leafCount) noexcept {
+// The largest extent of the usable plane points on any axis.
+double PlanePointExtent(const BspNode* nodes, int32_t nodeCount) noexcept {
   float low[3] = {INFINITY, INFINITY, INFINITY};
   float high[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (int32_t index = 0; index < nodeCount; ++index) {
@@ -117,6 +115,13 @@ float ListenerReach(const BspNode* nodes, int32_t nodeCount, int32_t leafCount) 
   for (int axis = 0; axis < 3; ++axis) {
     if (low[axis] <= high[axis]) extent = std::fmax(extent, double{high[axis]} - low[axis]);
   }
+  return extent;
+}
+
+// A quarter of a leaf's width where the leaves fill a cube of `extent` as
+// cubes: how far a listener moving in small steps goes between calls, at
+// most. None (0) without an extent.
+float ListenerReach(double extent, int32_t leafCount) noexcept {
   const double leafWidth = extent / std::cbrt(static_cast<double>(leafCount > 1 ? leafCount : 1));
   return static_cast<float>(0.25 * leafWidth);
 }
@@ -125,10 +130,6 @@ float ListenerReach(const BspNode* nodes, int32_t nodeCount, int32_t leafCount) 
 
 bool GeometrySet::BuildLocationAids(LocationAids which) noexcept {
   ReleaseLocationAids();
-  leadsOneWay = root >= 0 && root < nodes.count() && LeadsOneWay(nodes.data(), nodes.count());
-  if (leadsOneWay) {
-    listenerRegion.Reset(ListenerReach(nodes.data(), nodes.count(), leaves.count()));
-  }
   const double band = static_cast<double>(1.0f * planeTolerance);
   // The cuts serve the grid's walk only, which needs no guards; the grid
   // records where their blocks start. A tree too large for a grid gets
@@ -147,8 +148,22 @@ bool GeometrySet::BuildLocationAids(LocationAids which) noexcept {
   }
   if (grid != RoomGrid::Outcome::kBuilt) {
     axisCuts.Release();
+    leadsOneWay = root >= 0 && root < nodes.count() && LeadsOneWay(nodes.data(), nodes.count());
+    if (leadsOneWay) {
+      listenerRegion.Reset(
+          ListenerReach(PlanePointExtent(nodes.data(), nodes.count()), leaves.count()));
+    }
     return true;
   }
+  // A grid exists only for trees that lead one way; the extent of its cells
+  // stands for the tree's.
+  leadsOneWay = true;
+  Vector3 low;
+  Vector3 high;
+  roomGrid.Bounds(low, high);
+  const double extent =
+      std::fmax(std::fmax(double{high.x} - low.x, double{high.y} - low.y), double{high.z} - low.z);
+  listenerRegion.Reset(ListenerReach(extent, leaves.count()));
   const int32_t* starts = axisCuts.Built() ? blockStarts.get() : nullptr;
   LocationWalk walk = starts != nullptr ? LocationWalk::kGridAndCuts : LocationWalk::kGrid;
   if (which == LocationAids::kWherePaying) walk = ChooseLocationWalk(*this, starts);

@@ -8,7 +8,7 @@
 namespace tivel {
 namespace {
 
-constexpr int kSamples = 1024;
+constexpr int kSamples = 512;
 constexpr int64_t kLoad = 2;
 constexpr int64_t kLevel = 1;
 
