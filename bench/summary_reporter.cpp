@@ -176,7 +176,24 @@ void SummaryReporter::PrintLoad() const {
       "loader that keeps its own copy pays the first time (LoadScene reuses the largest "
       "block the scene before it released). Derived data: the room hierarchy, "
       "the box hierarchies over the static boxes, the room grids and the axis cuts, "
-      "rebuilt at the end of every LoadScene.\n");
+      "rebuilt at the end of every LoadScene (boxes_baked adopts its box hierarchies "
+      "instead).\n");
+  std::printf(
+      "\n#### The box hierarchy over the boxes scene's static boxes, one thread (ms; ratio = "
+      "/ Embree's builder)\n\n| builder | ms | / Embree low | / Embree medium |\n"
+      "|---|---|---|---|\n");
+  const double low = Nanoseconds("Build/boxes/embree_low");
+  const double medium = Nanoseconds("Build/boxes/embree_medium");
+  for (const char* engine : kBuildEngines) {
+    const double ns = Nanoseconds(std::string("Build/boxes/") + engine);
+    std::printf("| %s | %s | %s | %s |\n", engine, Number(ns / 1e6, "%.1f").c_str(),
+                Number(low > 0 ? ns / low : 0, "%.2f").c_str(),
+                Number(medium > 0 ? ns / medium : 0, "%.2f").c_str());
+  }
+  std::printf(
+      "\nours builds one tree over all the boxes, as Embree does; ours_index the trees per "
+      "top-level room that a load builds; adopt checks those trees read from the baked "
+      "scene.\n");
 }
 
 void SummaryReporter::PrintObstacles() const {
@@ -271,6 +288,15 @@ void SummaryReporter::PrintTargets() const {
                   LargeSceneName(which), mode, what, Number(ratio, "%.3f").c_str(),
                   Verdict(ratio >= 0.5));
     }
+  }
+  const double ourBuild = Nanoseconds("Build/boxes/ours");
+  for (const char* quality : {"low", "medium"}) {
+    const double embree = Nanoseconds(std::string("Build/boxes/embree_") + quality);
+    std::printf(
+        "| Box hierarchy over the boxes scene: no slower than Embree's %s-quality builder, one "
+        "thread | %s x | %s |\n",
+        quality, Number(embree > 0 ? ourBuild / embree : 0, "%.2f").c_str(),
+        Verdict(ourBuild > 0 && embree > 0 && ourBuild <= embree));
   }
   for (const char* frame : {"Frame/random", "Frame/city", "Frame/random/full", "Frame/city/full"}) {
     const double ns = Nanoseconds(frame);

@@ -3,7 +3,9 @@
 // requires) and, by a second manager that loaded the same image before, from
 // a file. Both loads must give the same result, and both managers the same
 // answers, bit for bit, to the interface sweep, each answer one that the
-// interface allows.
+// interface allows. Where the load adopted prepared box hierarchies from the
+// image, a third manager holds the same tables with every hierarchy built:
+// whatever the chunk holds, it must not change a single answer.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "geometry/hierarchy/static_box_index.h"
 #include "geometry/hierarchy/wide_node.h"
+#include "manager/derived_data.h"
 #include "support/interface_sweep.h"
 #include "support/scene_fixtures.h"
 
@@ -87,5 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RequireAllowed(memorySweep);
   RequireAllowed(fileSweep);
   TIVEL_FUZZ_REQUIRE(memorySweep.answers == fileSweep.answers);
+
+  const tivel::StaticBoxIndex* index = fromMemory->State().staticBoxIndex;
+  if (index != nullptr && index->AdoptedSets() > 0) {
+    // The same tables with every hierarchy built: the load used the
+    // prepared ones up, so a rebuild builds them all.
+    const tivel::testing::ManagerPtr built = tivel::testing::NewManager();
+    TIVEL_FUZZ_REQUIRE(built->LoadScene(image.data(), SCENE_SOURCE_MEMORY) == memoryResult);
+    auto& builtState = const_cast<tivel::ManagerState&>(built->State());
+    TIVEL_FUZZ_REQUIRE(tivel::RebuildDerivedData(builtState));
+    TIVEL_FUZZ_REQUIRE(builtState.staticBoxIndex->AdoptedSets() == 0);
+    TIVEL_FUZZ_REQUIRE(SweepInterface(*built, inputs).answers == memorySweep.answers);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Writes the fuzz seed corpus: scenes from the scene writer (the rich scene
-// of the tests in both versions, and the edge cases the tests name) for the
+// of the tests in both versions, with and without prepared box hierarchies,
+// and the edge cases the tests name) for the
 // scene image target, and pseudo-random operation streams for the operation
 // sequence target, whose every byte string decodes to calls.
 // Usage: seed_corpus DIRECTORY
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "authoring/scene_writer.h"
+#include "support/prepared_scenes.h"
 #include "support/scene_fixtures.h"
 
 namespace {
@@ -60,7 +62,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SceneSeeds() {
   seeds.emplace_back("rich-2.1", tivel::WriteScene(rich21));
   seeds.emplace_back("versions-only", tivel::WriteScene(SceneDescription{}));
   seeds.emplace_back("riff-header-only", tivel::WriteRiff({}));
-  seeds.emplace_back("other-form-type", tivel::WriteRiff(tivel::SceneChunks(rich), "wave"));
+  seeds.emplace_back("other-form-type",
+                     tivel::WriteRiff(tivel::SceneChunks(rich), tivel::MakeChunkId("wave")));
   SceneDescription major3;
   major3.majorVersion = 3;
   seeds.emplace_back("major-version-3", tivel::WriteScene(major3));
@@ -104,6 +107,18 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SceneSeeds() {
     std::erase_if(edited, [](const Chunk& chunk) { return HasListType(chunk, "gemp"); });
     edited.push_back(tivel::MakeList("wrap", {geometry}));
     seeds.emplace_back("nested-geometry-list", tivel::WriteRiff(edited));
+  }
+  {
+    // The prepared box hierarchies, sound and stale: the rich scene's in
+    // its own file and in the one of version 2.1, whose rooms have no
+    // parents.
+    const std::vector<uint8_t> baked = tivel::testing::BakedScene(tivel::WriteScene(rich));
+    seeds.emplace_back("rich-2.5-prepared", baked);
+    seeds.emplace_back("rich-2.1-prepared", tivel::testing::BakedScene(tivel::WriteScene(rich21)));
+    seeds.emplace_back("rich-2.1-prepared-for-2.5",
+                       tivel::testing::WithPreparedData(
+                           tivel::WriteScene(rich21),
+                           tivel::testing::PreparedHierarchiesData(tivel::WriteScene(rich))));
   }
   {
     SceneDescription noRooms;

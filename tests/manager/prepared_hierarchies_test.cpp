@@ -14,6 +14,7 @@
 #include "geometry/hierarchy/lane_node.h"
 #include "geometry/hierarchy/static_box_index.h"
 #include "geometry/hierarchy/wide_node.h"
+#include "platform/heap.h"
 #include "support/golden_queries.h"
 #include "support/manager_handle.h"
 #include "support/prepared_scenes.h"
@@ -319,6 +320,39 @@ TEST(PreparedChunk, FileCutInsideTheChunkLoadsAndBuilds) {
   const Loaded loaded = LoadAndRun(cut, true, vectors.script);
   EXPECT_EQ(loaded.adoptedSets, 0);
   EXPECT_TRUE(loaded.answers == built.answers);
+}
+
+// The n-th allocation of a baked scene's load fails, for every n: the load
+// answers S_OK or E_OUTOFMEMORY, and a complete one answers as the scene
+// does, adopted or built. A failure while reading or checking the chunk
+// costs a build, not the load.
+TEST(PreparedChunk, EveryAllocationOfABakedLoadMayFail) {
+  struct FailureOff {
+    ~FailureOff() { tivel::testing::FailAllocationAt(0); }
+  } failureOff;
+  const tivel::golden::Vectors vectors = ReadVectors("golden_maze");
+  const Bytes baked =
+      tivel::testing::BakedScene(tivel::golden::ReadSceneBytes(DataPath("golden_maze", ".tvl")));
+  const Loaded whole = LoadAndRun(baked, false, vectors.script);
+  ASSERT_EQ(whole.adoptedSets, 1);
+  tivel::testing::ManagerPtr manager = tivel::testing::NewManager();
+  tivel::testing::FailAllocationAt(0);
+  ASSERT_EQ(manager->LoadScene(baked.data(), SCENE_SOURCE_MEMORY), S_OK);
+  const int64_t allocations = tivel::testing::FailAllocationAt(0);
+  int32_t builtAfterAFailure = 0;
+  for (int64_t n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    tivel::testing::FailAllocationAt(n);
+    const HRESULT result = manager->LoadScene(baked.data(), SCENE_SOURCE_MEMORY);
+    tivel::testing::FailAllocationAt(0);
+    ASSERT_TRUE(result == S_OK || result == E_OUTOFMEMORY) << result;
+    const ManagerState& state = manager->State();
+    if (result != S_OK) continue;
+    builtAfterAFailure +=
+        state.staticBoxIndex != nullptr && state.staticBoxIndex->AdoptedSets() == 0;
+    EXPECT_TRUE(tivel::golden::Run(*manager, vectors.script) == whole.answers);
+  }
+  EXPECT_GT(builtAfterAFailure, 0) << "no failure fell on the chunk";
 }
 
 }  // namespace
