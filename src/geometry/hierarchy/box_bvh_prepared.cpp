@@ -200,7 +200,12 @@ bool BoxBvh::Adopt(PreparedBoxBvh& prepared, const ObstacleBox* boxes, int32_t b
   for (int32_t group = 0; group < groupCount; ++group) {
     const int32_t* first = order + groupStarts[group];
     const int32_t* last = order + groupStarts[group + 1];
-    for (const int32_t* box = first; box != last; ++box) pending.Add(*box);
+    // The group's boxes lie in runs of the array: fetched in that order now,
+    // they are at hand when its tree reaches them in any order.
+    for (const int32_t* box = first; box != last; ++box) {
+      pending.Add(*box);
+      __builtin_prefetch(&boxes[*box]);
+    }
     const int32_t root = prepared.roots[static_cast<size_t>(group)];
     if (root >= 0) {
       if (!check.CheckTree(root)) return false;
