@@ -27,9 +27,6 @@ namespace {
 constexpr double kBand = 1.0;
 constexpr int32_t kOutsideLeaf = 0;
 
-double& Axis(Vec3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
-double Axis(const Vec3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
-
 // The part of space that the walk has narrowed a point down to.
 struct Cell {
   Vec3d lo{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};

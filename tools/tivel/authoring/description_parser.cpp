@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tivel/authoring/preset_words.h"
+#include "tivel/common/folded_name.h"
 #include "tivel/common/json_fields.h"
 
 namespace tivel::tool {
@@ -33,14 +34,6 @@ const BuiltInRecords& BuiltIns() {
                           created.value.GetSourcePreset(-1).value};
   }();
   return records;
-}
-
-// The manager compares names with the letters a to z folded.
-std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
 }
 
 // Names of one kind of item in the order given; references resolve to

@@ -14,6 +14,10 @@ struct Vec3d {
   double x = 0, y = 0, z = 0;
 };
 
+// The coordinate on axis 0 (x), 1 (y) or 2 (z).
+inline double& Axis(Vec3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+inline double Axis(const Vec3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
 Vec3d operator+(const Vec3d& a, const Vec3d& b);
 Vec3d operator-(const Vec3d& a, const Vec3d& b);
 Vec3d operator*(const Vec3d& a, double s);

@@ -18,9 +18,6 @@ constexpr double kMostCells = 4.0e6;
 // Cells times triangles that the winding-number test may take.
 constexpr double kMostWindingTests = 5.0e7;
 
-double& Axis(Vec3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
-double Axis(const Vec3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
-
 // Cells between consecutive cuts on each axis, x varying fastest.
 struct CellGrid {
   std::array<std::vector<double>, 3> cuts;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tivel/authoring/scene_compiler.h"
+#include "tivel/common/folded_name.h"
 #include "tivel/common/json_fields.h"
 #include "tivel/common/tool_error.h"
 #include "tivel/import/box_cover.h"
@@ -25,13 +26,6 @@ constexpr std::size_t kMostRoomFaces = 64;
 
 nlohmann::json Number(double value) { return FloatToJson(static_cast<float>(value)); }
 nlohmann::json VectorJson(const Vec3d& v) { return {Number(v.x), Number(v.y), Number(v.z)}; }
-
-std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
 
 std::string Quote(const std::string& name) { return "\"" + name + "\""; }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tivel/common/counted.h"
-#include "tivel/inspect/suspicious_values.h"
-
+#include "tivel/common/folded_name.h"
 #include "tivel/inspect/preset_ranges.h"
+#include "tivel/inspect/suspicious_values.h"
 
 namespace tivel::tool {
 
@@ -18,13 +18,6 @@ namespace {
 std::string SetPlace(const GeometrySetFile& set, std::size_t index) {
   return "geometry set " + std::to_string(index) +
          (set.name.empty() ? "" : " (\"" + set.name + "\")");
-}
-
-std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
 }
 
 class Validator {
