@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
-# Usage: scripts/install-deps.sh [core|tools|schema|windows|fuzz|bench|audio|docs|python]...
+# Usage: scripts/install-deps.sh [core|tools|import|audio|schema|windows|fuzz|bench|docs|python]...
 # As root it runs apt-get itself; otherwise it prints the line to run.
 set -euo pipefail
 
