@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: a release build with warnings as errors, the
 # AddressSanitizer/UndefinedBehaviorSanitizer build, the concurrency tests
-# under ThreadSanitizer, and the Windows DLL under Wine.
+# under ThreadSanitizer, a short fuzz run, and the Windows DLL under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh core tools schema audio windows docs python import
