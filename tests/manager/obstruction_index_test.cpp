@@ -4,8 +4,9 @@
 // beyond the tables, coordinates far from the origin (where the box test's
 // rounding is coarse), segments that graze box edges by a few units in the
 // last place, sources and listeners on box surfaces and inside boxes, floor
-// levels of 0 and above, angles from 0 to 90, and client obstacles that are
-// added, moved and removed between queries.
+// levels of 0 and above, angles from 0 to 90, client obstacles that are
+// added, moved and removed between queries, and hierarchies adopted from the
+// scene file as well as built.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +15,11 @@
 #include <random>
 #include <vector>
 
-#include "manager/gather_obstruction.h"
 #include "geometry/rooms/room_hierarchy.h"
+#include "manager/gather_obstruction.h"
 #include "support/each_wide_walk.h"
 #include "support/hand_built_scene.h"
+#include "support/prepared_scenes.h"
 #include "support/reference_occlusion.h"
 #include "support/scene_fixtures.h"
 #include "support/source_answer.h"
@@ -175,10 +177,16 @@ TEST_P(ObstructionIndexWalk, GatheringMatchesTheLiteralReading) {
     SCOPED_TRACE(testing::Message() << "scene " << round);
     const SceneDescription scene = generate.Scene();
     tivel::testing::ManagerPtr manager = tivel::testing::NewManager();
-    ASSERT_EQ(tivel::testing::LoadFromMemory(*manager, tivel::WriteScene(scene)), S_OK);
+    // Every other scene carries its prepared box hierarchies: every set's
+    // is adopted, whatever its keys, and answers as a built one.
+    const bool baked = round % 2 == 1;
+    const std::vector<uint8_t> image =
+        baked ? tivel::testing::BakedScene(tivel::WriteScene(scene)) : tivel::WriteScene(scene);
+    ASSERT_EQ(tivel::testing::LoadFromMemory(*manager, image), S_OK);
     const tivel::ManagerState& state = manager->State();
     ASSERT_NE(state.staticBoxIndex, nullptr);
     const int32_t sets = static_cast<int32_t>(scene.geometrySets.size());
+    ASSERT_EQ(state.staticBoxIndex->AdoptedSets(), baked ? sets : 0);
     std::vector<ObstacleBox> boxes;
     for (const GeometrySetDescription& set : scene.geometrySets) {
       boxes.insert(boxes.end(), set.boxes.begin(), set.boxes.end());
