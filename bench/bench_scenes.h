@@ -5,8 +5,6 @@
 #include <tivelman/tivelman.h>
 
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "authoring/scene_writer.h"

@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>

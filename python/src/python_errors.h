@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 #include <tivelman/tivelman.h>
 
-#include <cstdint>
 #include <span>
 #include <string>
 
