@@ -56,7 +56,9 @@ void HoldReserve() {
 
 int RunTivel(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   HoldReserve();
-  CLI::App app("tivel: build, inspect, check, query and draw TivelMan scenes", "tivel");
+  CLI::App app(
+      "tivel: build, import, bake, inspect, check, query, draw and listen to TivelMan scenes",
+      "tivel");
   app.require_subcommand(1);
   app.set_version_flag("--version", "tivel " TIVEL_VERSION, "Print the tool's version and exit");
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
