@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "authoring/scene_writer.h"
 #include "fuzz_check.h"
 #include "platform/heap.h"
-#include "authoring/scene_writer.h"
 #include "support/interface_sweep.h"
 #include "support/reference_occlusion.h"
 #include "support/scene_fixtures.h"
