@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "listen/test_signals.h"
+#include "listen/source_signals.h"
 #include "listen/walk_render.h"
 #include "tivel/authoring/scene_compiler.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "listen/test_signals.h"
+#include "listen/source_signals.h"
 #include "listen/walk_render.h"
 #include "tivel/commands/command_arguments.h"
 #include "tivel/commands/commands.h"

@@ -1,5 +1,5 @@
 // Tones, noise bursts and synthesised speech.
-#include "listen/test_signals.h"
+#include "listen/source_signals.h"
 
 #include <algorithm>
 #include <cmath>
