@@ -7,6 +7,7 @@
 #include <bit>
 #include <functional>
 
+#include "tivel/authoring/description_parser.h"
 #include "tivel/authoring/scene_compiler.h"
 #include "tivel/commands/bake_command.h"
 #include "tivel/common/json_fields.h"
@@ -272,6 +273,102 @@ TEST(Description, FaultsNameTheirPlace) {
     } catch (const DescriptionError& error) {
       EXPECT_EQ(error.what(), c.message) << c.fault;
     }
+  }
+}
+
+std::vector<std::string> AllFaults(const json& description) {
+  FaultLog faults;
+  ParseDescription(description, faults);
+  std::vector<std::string> messages;
+  for (const DescriptionError& fault : faults.faults()) messages.push_back(fault.what());
+  return messages;
+}
+
+// A faulty part is reported once, not again at each place that refers to
+// it or is read from it.
+TEST(Description, AFaultIsReportedOnce) {
+  const struct {
+    const char* fault;
+    std::function<void(json&)> edit;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"room name too long, referred to in pairs",
+       [](json& s) {
+         json& set = s["geometry"][0];
+         set["rooms"][1]["name"] = std::string(33, 's');
+         set["materials"][0]["between"][1] = std::string(33, 's');
+         set["materials"][1]["between"][0] = std::string(33, 's');
+       },
+       {"geometry[0].rooms[1].name: \"" + std::string(33, 's') +
+        "\" is longer than 32 characters"}},
+      {"room without a name, others referring to rooms not found",
+       [](json& s) {
+         s["geometry"][0]["rooms"][1].erase("name");
+         s["geometry"][0]["boxes"][0]["room"] = "cellar";
+       },
+       {"geometry[0].rooms[1].name: missing"}},
+      {"rooms no list",
+       [](json& s) { s["geometry"][0]["rooms"] = "hall, study"; },
+       {"geometry[0].rooms: expected an array, found string"}},
+      {"room no object",
+       [](json& s) { s["geometry"][0]["rooms"][1] = 7; },
+       {"geometry[0].rooms[1]: expected an object, found number"}},
+      {"environment preset with a bad word, referred to by a room",
+       [](json& s) { s["environments"][0]["words"][0] = "loud"; },
+       {R"(environments[0].words[0]: "loud" is not a bit pattern such as "0x3FBEB852")"}},
+      {"environment preset with a misspelt name key",
+       [](json& s) {
+         s["environments"][0] = json{{"nmae", "stone"}};
+       },
+       {"environments[0].name: missing",
+        R"(environments[0].nmae: unknown field (neither "words" nor the name of a word))"}},
+      {"bad version, with parents",
+       [](json& s) { s["version"] = "3.0"; },
+       {R"(version: expected "2.1" or "2.5", found "3.0")"}},
+      {"a cycle of two rooms",
+       [](json& s) {
+         s["geometry"][0]["rooms"][0]["parent"] = "study";
+         s["geometry"][0]["rooms"][1]["parent"] = "hall";
+       },
+       {R"(geometry[0].rooms[0].parent: the chain of parents returns to "hall")"}},
+      {"a fault in one of two sets that would otherwise agree",
+       [](json& s) {
+         json second = s["geometry"][0];
+         second["name"] = "other";
+         second.erase("placements");
+         second["rooms"][1]["environment"] = 5;
+         s["geometry"].push_back(second);
+       },
+       {"geometry[1].rooms[1].environment: expected a string, found number"}},
+  };
+  for (const auto& c : cases) {
+    json scene = ThreeRooms();
+    c.edit(scene);
+    EXPECT_EQ(AllFaults(scene), c.messages) << c.fault;
+  }
+}
+
+// Faults in separate parts are each reported, each field of an entry on
+// its own; the first is the one that building gives.
+TEST(Description, IndependentFaultsAreAllReported) {
+  json scene = ThreeRooms();
+  scene["obstructionModel"] = json{{"floorLevel", 1.5}, {"ratio", "high"}, {"angle", 10}};
+  scene["geometry"][0]["rooms"][1]["box"]["max"][0] = 10;
+  scene["geometry"][0]["rooms"][1]["environment"] = "glass";
+  scene["geometry"][0]["materials"][0]["between"] = json{"attic", "cellar"};
+  const std::vector<std::string> expected = {
+      "obstructionModel.floorLevel: expected a whole number, found 1.5",
+      "obstructionModel.ratio: expected a number, found string",
+      "geometry[0].rooms[1].box: the box's min must lie below its max on every axis",
+      R"(geometry[0].rooms[1].environment: no environment preset named "glass")",
+      R"(geometry[0].materials[0].between[0]: no room named "attic")",
+      R"(geometry[0].materials[0].between[1]: no room named "cellar")"};
+  EXPECT_EQ(AllFaults(scene), expected);
+  try {
+    BuildSceneImage(scene);
+    ADD_FAILURE() << "accepted";
+  } catch (const DescriptionError& error) {
+    EXPECT_EQ(error.what(), expected.front());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -474,6 +475,45 @@ TEST(ValidateCommand, ReportsADescriptionThatCannotBeBuilt) {
   const nlohmann::json json =
       nlohmann::json::parse(testing::RunTool({"validate", path, "--json"}).out);
   EXPECT_EQ(json["findings"][0]["where"], "geometry[0].name");
+}
+
+// Faults in three parts: each reported at its place, in the order of the
+// file; `build` stops at the first with the message it has always given.
+TEST(ValidateCommand, ReportsEveryFaultOfADescription) {
+  testing::ScratchDirectory directory;
+  const std::string path = directory.File("three.json");
+  testing::WriteText(path, R"({
+  "version": "2.5",
+  "materials": [{"name": "wall", "level": -2000, "ratio": "thin", "secondRatio": 0.5}],
+  "geometry": [{
+    "name": "main",
+    "rooms": [
+      {"name": "hall", "box": {"min": [0, 0, 0], "max": [10, 10, 4]}},
+      {"name": "study", "box": {"min": [10, 0, 0], "max": [20, 10, 4]}, "enviroment": "wood"}
+    ],
+    "materials": [{"between": ["hall", "study"], "material": "wall"}],
+    "boxes": [{"room": "cellar", "min": [1, 1, 0], "max": [2, 2, 4]}]
+  }]
+})");
+  const testing::ToolRun text = testing::RunTool({"validate", path});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.out, path + ":3:50: error: materials[0].ratio: expected a number, found string\n" +
+                          path + ":8:73: error: geometry[0].rooms[1].enviroment: unknown field\n" +
+                          path + ":11:16: error: geometry[0].boxes[0].room: no room named " +
+                          "\"cellar\"\n" + path + ": 3 errors, 0 warnings, 0 hints\n");
+  const nlohmann::json report =
+      nlohmann::json::parse(testing::RunTool({"validate", path, "--json"}).out);
+  EXPECT_EQ(report["errors"], 3);
+  ASSERT_EQ(report["findings"].size(), 3u);
+  EXPECT_EQ(report["findings"][1], nlohmann::json::parse(R"({"severity": "error",
+      "where": "geometry[0].rooms[1].enviroment", "message": "unknown field",
+      "line": 8, "column": 73})"));
+
+  const testing::ToolRun build = testing::RunTool({"build", path});
+  EXPECT_EQ(build.exitCode, 1);
+  EXPECT_EQ(build.err,
+            "tivel: " + path + ": materials[0].ratio: expected a number, found string\n");
+  EXPECT_FALSE(std::filesystem::exists(directory.File("three.tvl")));
 }
 
 }  // namespace

@@ -36,27 +36,47 @@ const BuiltInRecords& BuiltIns() {
   return records;
 }
 
+constexpr int32_t kDefaultMinorVersion = 5;
+
 // Names of one kind of item in the order given; references resolve to
 // their index, and null to -1 (the default record, or no room).
 class NameTable {
  public:
   explicit NameTable(std::string kind) : kind_(std::move(kind)) {}
 
-  void Add(const JsonField& field) {
+  // Gives `entry` the next index and returns its "name". The index is
+  // taken, and a name given as text remembered, before the name is checked:
+  // a faulty entry keeps the indexes of those after it, and references to
+  // it are not faulted again.
+  std::string Add(const JsonField& entry) {
+    const int32_t index = count_++;
+    const auto given = entry.json().find("name");
+    if (given != entry.json().end() && given->is_string()) {
+      indexes_.emplace(given->get<std::string>(), index);
+    } else {
+      MarkIncomplete();
+    }
+    const JsonField field = entry.Required("name");
     const std::string name = field.Name();
     if (!folded_.insert(Folded(name)).second) {
       field.Fail("\"" + name + "\" already names another " + kind_ +
                  " (names are compared without regard to case)");
     }
-    indexes_.emplace(name, static_cast<int32_t>(names_.size()));
-    names_.push_back(name);
+    return name;
   }
+
+  // Some names could not be read, so a reference to a name not found may
+  // mean one of them: such a reference is a DependentFault.
+  void MarkIncomplete() { complete_ = false; }
 
   int32_t Resolve(const JsonField& field) const {
     if (field.IsNull()) return -1;
     const std::string name = field.String();
     const auto found = indexes_.find(name);
-    if (found == indexes_.end()) field.Fail("no " + kind_ + " named \"" + name + "\"");
+    if (found == indexes_.end()) {
+      if (!complete_) throw DependentFault();
+      field.Fail("no " + kind_ + " named \"" + name + "\"");
+    }
     return found->second;
   }
 
@@ -64,37 +84,60 @@ class NameTable {
     return field ? Resolve(*field) : -1;
   }
 
-  const std::string& operator[](int32_t index) const { return names_[index]; }
-
  private:
   std::string kind_;
-  std::vector<std::string> names_;
+  int32_t count_ = 0;
+  bool complete_ = true;
   std::unordered_map<std::string, int32_t> indexes_;
   std::set<std::string> folded_;
 };
 
-MaterialPreset ParseMaterial(const JsonField& material) {
-  const std::optional<JsonField> obstructs = material.Optional("obstructs");
-  return MaterialPreset{material.Required("level").Int32(), material.Required("ratio").Float(),
-                        material.Required("secondRatio").Float(),
-                        obstructs && obstructs->Boolean() ? 1 : 0};
+// The elements of `list`, or none when it is no array (recorded in
+// `faults`; the names it would have given are then unknown).
+std::vector<JsonField> ListEntries(const JsonField& list, NameTable& names, FaultLog& faults) {
+  std::vector<JsonField> entries;
+  if (!faults.Try([&] { entries = list.Elements(); })) names.MarkIncomplete();
+  return entries;
+}
+
+MaterialPreset ParseMaterial(const JsonField& material, FaultLog& faults) {
+  MaterialPreset preset{};
+  faults.Try([&] { preset.level = material.Required("level").Int32(); });
+  faults.Try([&] { preset.ratio = material.Required("ratio").Float(); });
+  faults.Try([&] { preset.secondRatio = material.Required("secondRatio").Float(); });
+  faults.Try([&] {
+    const std::optional<JsonField> obstructs = material.Optional("obstructs");
+    preset.kind = obstructs && obstructs->Boolean() ? 1 : 0;
+  });
+  return preset;
 }
 
 // Reads one preset list into `records` and its names into `names`.
 template <class Record, class ParseRecord>
 void ParsePresetList(const std::optional<JsonField>& list,
-                     std::vector<NamedRecord<Record>>& records, NameTable& names,
+                     std::vector<NamedRecord<Record>>& records, NameTable& names, FaultLog& faults,
                      ParseRecord parse) {
   if (!list) return;
-  for (const JsonField& preset : list->Elements()) {
-    const JsonField name = preset.Required("name");
-    names.Add(name);
-    records.push_back({name.String(), parse(preset)});
+  for (const JsonField& preset : ListEntries(*list, names, faults)) {
+    std::string name;
+    faults.Try([&] { name = names.Add(preset); });
+    records.push_back({name, parse(preset)});
+  }
+}
+
+// The "min" and "max" corners of a box, each read on its own; their order
+// is checked when both are sound.
+void ReadCorners(const JsonField& box, Vector3& minCorner, Vector3& maxCorner, FaultLog& faults) {
+  const bool minRead = faults.Try([&] { minCorner = box.Required("min").Vector(); });
+  const bool maxRead = faults.Try([&] { maxCorner = box.Required("max").Vector(); });
+  if (minRead && maxRead &&
+      (minCorner.x > maxCorner.x || minCorner.y > maxCorner.y || minCorner.z > maxCorner.z)) {
+    faults.Try([&] { box.Fail("min must not lie above max on any axis"); });
   }
 }
 
 int32_t ParseMinorVersion(const std::optional<JsonField>& version) {
-  if (!version) return 5;
+  if (!version) return kDefaultMinorVersion;
   const nlohmann::json& value = version->json();
   if (value.is_string() && value == "2.1") return 1;
   if (value.is_string() && value == "2.5") return 5;
@@ -137,61 +180,82 @@ struct PresetNames {
 
 class SetParser {
  public:
-  SetParser(const JsonField& set, const PresetNames& presets, int32_t minorVersion)
-      : set_(set), presets_(presets), minorVersion_(minorVersion) {}
+  SetParser(const JsonField& set, const PresetNames& presets, int32_t minorVersion,
+            FaultLog& faults)
+      : set_(set), presets_(presets), minorVersion_(minorVersion), faults_(faults) {}
 
-  AuthoredSet Parse() {
+  // `set` is an object; its name has been read already.
+  AuthoredSet Parse(std::string name) {
     set_.AllowOnly(
-        {"name", "rooms", "materials", "otherPairs", "boxes", "clientObstacles", "placements"});
+        {"name", "rooms", "materials", "otherPairs", "boxes", "clientObstacles", "placements"},
+        faults_);
     AuthoredSet result;
     result.path = set_.path();
-    result.name = set_.Required("name").Name();
+    result.name = std::move(name);
     ParseRooms(result);
     ParseMaterials(result);
     ParseBoxes(result);
     CheckClientObstacles();
     if (const std::optional<JsonField> placements = set_.Optional("placements")) {
-      for (const JsonField& placement : placements->Elements()) {
-        placement.AllowOnly({"source", "position"});
-        result.placementPresets.push_back(
-            presets_.sources.ResolveOptional(placement.Optional("source")));
-        result.placementPositions.push_back(placement.Required("position").Vector());
+      for (const JsonField& placement : Entries(*placements)) {
+        placement.AllowOnly({"source", "position"}, faults_);
+        int32_t& preset = result.placementPresets.emplace_back(-1);
+        Vector3& position = result.placementPositions.emplace_back();
+        faults_.Try(
+            [&] { preset = presets_.sources.ResolveOptional(placement.Optional("source")); });
+        faults_.Try([&] { position = placement.Required("position").Vector(); });
       }
     }
     return result;
   }
 
  private:
+  std::vector<JsonField> Entries(const JsonField& list) {
+    std::vector<JsonField> entries;
+    faults_.Try([&] { entries = list.Elements(); });
+    return entries;
+  }
+
   void ParseRooms(AuthoredSet& result) {
     const std::optional<JsonField> list = set_.Optional("rooms");
     if (!list) return;
-    const std::vector<JsonField> rooms = list->Elements();
+    const std::vector<JsonField> rooms = ListEntries(*list, roomNames_, faults_);
     for (const JsonField& room : rooms) {
-      room.AllowOnly({"name", "box", "planes", "environment", "parent"});
-      roomNames_.Add(room.Required("name"));
-      result.rooms.push_back(
-          AuthoredRoom{room.Required("name").String(), ParseShape(room),
-                       presets_.environments.ResolveOptional(room.Optional("environment")), -1});
+      room.AllowOnly({"name", "box", "planes", "environment", "parent"}, faults_);
+      AuthoredRoom& authored = result.rooms.emplace_back();
+      faults_.Try([&] { authored.name = roomNames_.Add(room); });
+      faults_.Try([&] { authored.region = ParseShape(room); });
+      faults_.Try([&] {
+        authored.environment = presets_.environments.ResolveOptional(room.Optional("environment"));
+      });
     }
     // Parents may name rooms further down the list, so they come second.
     for (std::size_t i = 0; i < rooms.size(); ++i) {
-      const std::optional<JsonField> parent = rooms[i].Optional("parent");
-      if (!parent || parent->IsNull()) continue;
-      if (minorVersion_ != 5) parent->Fail("parent rooms need scene version 2.5");
-      const int32_t index = roomNames_.Resolve(*parent);
-      if (index == static_cast<int32_t>(i)) parent->Fail("a room cannot be its own parent");
-      result.rooms[i].parent = index;
+      faults_.Try([&] {
+        const std::optional<JsonField> parent = rooms[i].Optional("parent");
+        if (!parent || parent->IsNull()) return;
+        if (minorVersion_ != 5) parent->Fail("parent rooms need scene version 2.5");
+        const int32_t index = roomNames_.Resolve(*parent);
+        if (index == static_cast<int32_t>(i)) parent->Fail("a room cannot be its own parent");
+        result.rooms[i].parent = index;
+      });
     }
     const auto count = static_cast<int32_t>(result.rooms.size());
+    const auto parentOf = [&](int32_t room) { return result.rooms[room].parent; };
+    std::vector<bool> onReportedCycle(rooms.size(), false);
     for (int32_t i = 0; i < count; ++i) {
-      int32_t up = result.rooms[i].parent;
-      for (int32_t steps = 0; up >= 0 && steps < count; ++steps) {
-        if (up == i) {
-          rooms[i].Required("parent").Fail("the chain of parents returns to \"" +
-                                           result.rooms[i].name + "\"");
-        }
-        up = result.rooms[up].parent;
+      if (onReportedCycle[i]) continue;
+      int32_t up = parentOf(i);
+      for (int32_t steps = 0; up >= 0 && up != i && steps < count; ++steps) up = parentOf(up);
+      if (up != i) continue;
+      // A cycle is one fault, reported at its first room only.
+      for (int32_t member = parentOf(i); member != i; member = parentOf(member)) {
+        onReportedCycle[member] = true;
       }
+      faults_.Try([&] {
+        rooms[i].Required("parent").Fail("the chain of parents returns to \"" +
+                                         result.rooms[i].name + "\"");
+      });
     }
   }
 
@@ -203,24 +267,38 @@ class SetParser {
           .roomMaterials[static_cast<std::size_t>(listenerRoom + 1) * width + sourceRoom + 1];
     };
     if (const std::optional<JsonField> others = set_.Optional("otherPairs")) {
-      const int32_t material = presets_.materials.Resolve(*others);
-      for (int32_t row = -1; row < width - 1; ++row) {
-        for (int32_t column = -1; column < width - 1; ++column) {
-          if (row != column) entry(row, column) = material;
+      faults_.Try([&] {
+        const int32_t material = presets_.materials.Resolve(*others);
+        for (int32_t row = -1; row < width - 1; ++row) {
+          for (int32_t column = -1; column < width - 1; ++column) {
+            if (row != column) entry(row, column) = material;
+          }
         }
-      }
+      });
     }
     const std::optional<JsonField> list = set_.Optional("materials");
     if (!list) return;
     std::map<std::pair<int32_t, int32_t>, int32_t> given;
-    for (const JsonField& pair : list->Elements()) {
-      pair.AllowOnly({"between", "material"});
-      const JsonField between = pair.Required("between");
-      const std::vector<JsonField> rooms = between.Elements();
-      if (rooms.size() != 2) between.Fail("expected [listener room, source room]");
-      const std::pair key{roomNames_.Resolve(rooms[0]), roomNames_.Resolve(rooms[1])};
-      const int32_t material = presets_.materials.Resolve(pair.Required("material"));
-      if (!given.emplace(key, material).second) between.Fail("this pair of rooms is already given");
+    for (const JsonField& pair : Entries(*list)) {
+      pair.AllowOnly({"between", "material"}, faults_);
+      std::optional<JsonField> between;
+      std::vector<JsonField> rooms;
+      faults_.Try([&] {
+        between = pair.Required("between");
+        rooms = between->Elements();
+        if (rooms.size() != 2) between->Fail("expected [listener room, source room]");
+      });
+      std::pair<int32_t, int32_t> key{-1, -1};
+      bool resolved = rooms.size() == 2;
+      if (resolved) {
+        resolved = faults_.Try([&] { key.first = roomNames_.Resolve(rooms[0]); });
+        resolved = faults_.Try([&] { key.second = roomNames_.Resolve(rooms[1]); }) && resolved;
+      }
+      int32_t material = -2;
+      faults_.Try([&] { material = presets_.materials.Resolve(pair.Required("material")); });
+      if (resolved && !given.emplace(key, material).second) {
+        faults_.Try([&] { between->Fail("this pair of rooms is already given"); });
+      }
     }
     for (const auto& [rooms, material] : given) {
       entry(rooms.first, rooms.second) = material;
@@ -231,145 +309,172 @@ class SetParser {
   void ParseBoxes(AuthoredSet& result) {
     const std::optional<JsonField> list = set_.Optional("boxes");
     if (!list) return;
-    for (const JsonField& box : list->Elements()) {
-      box.AllowOnly({"room", "min", "max"});
-      const std::optional<JsonField> room = box.Optional("room");
-      if (room && !room->IsNull() && minorVersion_ != 5) {
-        room->Fail(
-            "in scene version 2.1 the manager tests only boxes that belong to no room; "
-            "leave \"room\" out");
-      }
-      const Vector3 minCorner = box.Required("min").Vector();
-      const Vector3 maxCorner = box.Required("max").Vector();
-      if (minCorner.x > maxCorner.x || minCorner.y > maxCorner.y || minCorner.z > maxCorner.z) {
-        box.Fail("min must not lie above max on any axis");
-      }
-      result.boxes.push_back(ObstacleBox{roomNames_.ResolveOptional(room), minCorner, maxCorner});
+    for (const JsonField& box : Entries(*list)) {
+      box.AllowOnly({"room", "min", "max"}, faults_);
+      std::optional<JsonField> room;
+      faults_.Try([&] {
+        room = box.Optional("room");
+        if (room && !room->IsNull() && minorVersion_ != 5) {
+          room->Fail(
+              "in scene version 2.1 the manager tests only boxes that belong to no room; "
+              "leave \"room\" out");
+        }
+      });
+      ObstacleBox& obstacle = result.boxes.emplace_back(ObstacleBox{-1, {}, {}});
+      ReadCorners(box, obstacle.minCorner, obstacle.maxCorner, faults_);
+      faults_.Try([&] { obstacle.key = roomNames_.ResolveOptional(room); });
     }
   }
 
   // Doors and other movable parts that the program registers as client
   // obstacles itself: the scene file has no place for them, so they are
   // checked here and not written.
-  void CheckClientObstacles() const {
+  void CheckClientObstacles() {
     const std::optional<JsonField> list = set_.Optional("clientObstacles");
     if (!list) return;
-    for (const JsonField& obstacle : list->Elements()) {
-      obstacle.AllowOnly({"name", "room", "min", "max"});
-      obstacle.Required("name").String();
-      roomNames_.ResolveOptional(obstacle.Optional("room"));
-      const Vector3 minCorner = obstacle.Required("min").Vector();
-      const Vector3 maxCorner = obstacle.Required("max").Vector();
-      if (minCorner.x > maxCorner.x || minCorner.y > maxCorner.y || minCorner.z > maxCorner.z) {
-        obstacle.Fail("min must not lie above max on any axis");
-      }
+    for (const JsonField& obstacle : Entries(*list)) {
+      obstacle.AllowOnly({"name", "room", "min", "max"}, faults_);
+      faults_.Try([&] { obstacle.Required("name").String(); });
+      faults_.Try([&] { roomNames_.ResolveOptional(obstacle.Optional("room")); });
+      Vector3 minCorner, maxCorner;
+      ReadCorners(obstacle, minCorner, maxCorner, faults_);
     }
   }
 
   const JsonField& set_;
   const PresetNames& presets_;
   int32_t minorVersion_;
+  FaultLog& faults_;
   NameTable roomNames_{"room"};
 };
 
 // The manager keeps one room table and one placement table for the whole
 // scene (those of the last set read), so every set must agree on them.
-void CheckSetsAgree(const std::vector<AuthoredSet>& sets) {
+void CheckSetsAgree(const std::vector<AuthoredSet>& sets, FaultLog& faults) {
   const AuthoredSet* placed = nullptr;
   for (const AuthoredSet& set : sets) {
-    const AuthoredSet& first = sets.front();
-    if (set.rooms.size() != first.rooms.size()) {
-      FailAt(set.path + ".rooms",
-             "lists " + std::to_string(set.rooms.size()) + " rooms where " + first.path +
-                 " lists " + std::to_string(first.rooms.size()) +
-                 "; every geometry set must list the same rooms, since the manager keeps one room "
-                 "table for the whole scene");
-    }
-    for (std::size_t i = 0; i < set.rooms.size(); ++i) {
-      const AuthoredRoom& a = set.rooms[i];
-      const AuthoredRoom& b = first.rooms[i];
-      if (a.name != b.name || a.environment != b.environment || a.parent != b.parent) {
-        FailAt(set.path + ".rooms[" + std::to_string(i) + "]",
-               "differs from " + first.path + ".rooms[" + std::to_string(i) +
-                   "] in name, environment or parent; every geometry set must list the same rooms");
+    faults.Try([&] {
+      const AuthoredSet& first = sets.front();
+      if (set.rooms.size() != first.rooms.size()) {
+        FailAt(
+            set.path + ".rooms",
+            "lists " + std::to_string(set.rooms.size()) + " rooms where " + first.path + " lists " +
+                std::to_string(first.rooms.size()) +
+                "; every geometry set must list the same rooms, since the manager keeps one room "
+                "table for the whole scene");
       }
-    }
-    if (set.roomMaterials != first.roomMaterials) {
-      FailAt(set.path + ".materials", "differs from " + first.path +
-                                          ".materials; every geometry set must give the "
-                                          "same materials between its rooms");
-    }
-    if (!set.placementPresets.empty()) {
-      if (placed != nullptr) {
-        FailAt(set.path + ".placements",
-               "only one geometry set may place sources (" + placed->path +
-                   " does already): the manager keeps the placements of the last set that has any");
+      for (std::size_t i = 0; i < set.rooms.size(); ++i) {
+        const AuthoredRoom& a = set.rooms[i];
+        const AuthoredRoom& b = first.rooms[i];
+        if (a.name != b.name || a.environment != b.environment || a.parent != b.parent) {
+          FailAt(
+              set.path + ".rooms[" + std::to_string(i) + "]",
+              "differs from " + first.path + ".rooms[" + std::to_string(i) +
+                  "] in name, environment or parent; every geometry set must list the same rooms");
+        }
       }
-      placed = &set;
-    }
+      if (set.roomMaterials != first.roomMaterials) {
+        FailAt(set.path + ".materials", "differs from " + first.path +
+                                            ".materials; every geometry set must give the "
+                                            "same materials between its rooms");
+      }
+    });
+    faults.Try([&] {
+      if (!set.placementPresets.empty()) {
+        if (placed != nullptr) {
+          FailAt(
+              set.path + ".placements",
+              "only one geometry set may place sources (" + placed->path +
+                  " does already): the manager keeps the placements of the last set that has any");
+        }
+        placed = &set;
+      }
+    });
   }
 }
 
 }  // namespace
 
-AuthoredScene ParseDescription(const nlohmann::json& description) {
+AuthoredScene ParseDescription(const nlohmann::json& description, FaultLog& faults) {
   const JsonField root(description, "");
-  root.AllowOnly({"version", "listenerFactors", "obstructionModel", "defaults", "environments",
-                  "sources", "materials", "geometry"});
   AuthoredScene scene;
+  if (!root.AllowOnly({"version", "listenerFactors", "obstructionModel", "defaults", "environments",
+                       "sources", "materials", "geometry"},
+                      faults)) {
+    return scene;
+  }
   SceneDescription& header = scene.header;
   header.majorVersion = 2;
-  header.minorVersion = ParseMinorVersion(root.Optional("version"));
+  // A version that cannot be read counts as the default, so that what
+  // depends on it is not faulted again.
+  header.minorVersion = kDefaultMinorVersion;
+  faults.Try([&] { header.minorVersion = ParseMinorVersion(root.Optional("version")); });
 
   if (const std::optional<JsonField> factors = root.Optional("listenerFactors")) {
-    const std::vector<JsonField> values = factors->Elements();
-    if (values.size() != 3) factors->Fail("expected three numbers");
-    header.listenerFactors =
-        ListenerFactors{values[0].Float(), values[1].Float(), values[2].Float()};
+    faults.Try([&] {
+      const std::vector<JsonField> values = factors->Elements();
+      if (values.size() != 3) factors->Fail("expected three numbers");
+      header.listenerFactors =
+          ListenerFactors{values[0].Float(), values[1].Float(), values[2].Float()};
+    });
   }
   if (const std::optional<JsonField> model = root.Optional("obstructionModel")) {
-    model->AllowOnly({"floorLevel", "ratio", "angle"});
-    header.obstructionModel =
-        ObstructionModel{model->Required("floorLevel").Int32(), model->Required("ratio").Float(),
-                         model->Required("angle").Int32()};
+    model->AllowOnly({"floorLevel", "ratio", "angle"}, faults);
+    ObstructionModel& read = header.obstructionModel.emplace();
+    faults.Try([&] { read.floorLevel = model->Required("floorLevel").Int32(); });
+    faults.Try([&] { read.ratio = model->Required("ratio").Float(); });
+    faults.Try([&] { read.angle = model->Required("angle").Int32(); });
   }
-  if (const std::optional<JsonField> defaults = root.Optional("defaults")) {
-    defaults->AllowOnly({"environment", "source", "material"});
+  if (const std::optional<JsonField> defaults = root.Optional("defaults");
+      defaults && defaults->AllowOnly({"environment", "source", "material"}, faults)) {
     if (const std::optional<JsonField> environment = defaults->Optional("environment")) {
-      header.defaultEnvironment = ParseEnvironmentPreset(*environment, BuiltIns().environment, {});
+      header.defaultEnvironment =
+          ParseEnvironmentPreset(*environment, BuiltIns().environment, {}, faults);
     }
     if (const std::optional<JsonField> source = defaults->Optional("source")) {
-      header.defaultSource = ParseSourcePreset(*source, BuiltIns().source, {});
+      header.defaultSource = ParseSourcePreset(*source, BuiltIns().source, {}, faults);
     }
     if (const std::optional<JsonField> material = defaults->Optional("material")) {
-      material->AllowOnly({"level", "ratio", "secondRatio", "obstructs"});
-      header.defaultMaterial = ParseMaterial(*material);
+      material->AllowOnly({"level", "ratio", "secondRatio", "obstructs"}, faults);
+      header.defaultMaterial = ParseMaterial(*material, faults);
     }
   }
 
   PresetNames names;
-  ParsePresetList(root.Optional("environments"), header.environments, names.environments,
-                  [](const JsonField& preset) {
-                    return ParseEnvironmentPreset(preset, BuiltIns().environment, {"name"});
+  ParsePresetList(root.Optional("environments"), header.environments, names.environments, faults,
+                  [&](const JsonField& preset) {
+                    return ParseEnvironmentPreset(preset, BuiltIns().environment, {"name"}, faults);
                   });
-  ParsePresetList(root.Optional("sources"), header.sources, names.sources,
-                  [](const JsonField& preset) {
-                    return ParseSourcePreset(preset, BuiltIns().source, {"name"});
+  ParsePresetList(root.Optional("sources"), header.sources, names.sources, faults,
+                  [&](const JsonField& preset) {
+                    return ParseSourcePreset(preset, BuiltIns().source, {"name"}, faults);
                   });
-  ParsePresetList(root.Optional("materials"), header.materials, names.materials,
-                  [](const JsonField& material) {
-                    material.AllowOnly({"name", "level", "ratio", "secondRatio", "obstructs"});
-                    return ParseMaterial(material);
-                  });
+  ParsePresetList(
+      root.Optional("materials"), header.materials, names.materials, faults,
+      [&](const JsonField& material) {
+        material.AllowOnly({"name", "level", "ratio", "secondRatio", "obstructs"}, faults);
+        return ParseMaterial(material, faults);
+      });
 
   if (const std::optional<JsonField> geometry = root.Optional("geometry")) {
+    const std::size_t faultsBefore = faults.size();
     NameTable setNames("geometry set");
-    for (const JsonField& set : geometry->Elements()) {
-      setNames.Add(set.Required("name"));
-      scene.sets.push_back(SetParser(set, names, header.minorVersion).Parse());
+    for (const JsonField& set : ListEntries(*geometry, setNames, faults)) {
+      std::string name;
+      faults.Try([&] { name = setNames.Add(set); });
+      if (!set.json().is_object()) continue;
+      scene.sets.push_back(SetParser(set, names, header.minorVersion, faults).Parse(name));
     }
-    if (!scene.sets.empty()) CheckSetsAgree(scene.sets);
+    // Sets read only in part would differ from the others for no fault of their own.
+    if (!scene.sets.empty() && faults.size() == faultsBefore) CheckSetsAgree(scene.sets, faults);
   }
+  return scene;
+}
+
+AuthoredScene ParseDescription(const nlohmann::json& description) {
+  FaultLog faults;
+  AuthoredScene scene = ParseDescription(description, faults);
+  if (!faults.empty()) throw faults.faults().front();
   return scene;
 }
 

@@ -38,29 +38,34 @@ WordType NamedWordType(const presets::PresetField& field) {
 template <class Record>
 Record ParsePreset(const JsonField& preset, std::span<const WordType> types,
                    std::span<const presets::PresetField> fields, const Record& builtIn,
-                   std::initializer_list<const char*> otherKeys) {
+                   std::initializer_list<const char*> otherKeys, FaultLog& faults) {
   Record record = builtIn;
-  if (const std::optional<JsonField> words = preset.Optional("words")) {
+  // Reading "words" first also reports a preset that is no object.
+  faults.Try([&] {
+    const std::optional<JsonField> words = preset.Optional("words");
+    if (!words) return;
     const std::vector<JsonField> elements = words->Elements();
     if (elements.size() != types.size()) {
       words->Fail("expected " + std::to_string(types.size()) + " words, found " +
                   std::to_string(elements.size()));
     }
     for (std::size_t i = 0; i < types.size(); ++i) {
-      record.words[i] = ParseWord(elements[i], types[i]);
+      faults.Try([&] { record.words[i] = ParseWord(elements[i], types[i]); });
     }
-  }
-  if (!preset.json().is_object()) preset.Fail("expected an object");
+  });
+  if (!preset.json().is_object()) return record;
   for (const auto& item : preset.json().items()) {
     const std::string& key = item.key();
     if (key == "comment" || key == "words") continue;
     bool other = false;
     for (const char* known : otherKeys) other = other || key == known;
     if (other) continue;
-    const presets::PresetField* field = presets::FindField(fields, key);
-    const JsonField value = preset.Required(key.c_str());
-    if (!field) value.Fail("unknown field (neither \"words\" nor the name of a word)");
-    record.words[field->word] = ParseWord(value, NamedWordType(*field));
+    faults.Try([&] {
+      const presets::PresetField* field = presets::FindField(fields, key);
+      const JsonField value = preset.Required(key.c_str());
+      if (!field) value.Fail("unknown field (neither \"words\" nor the name of a word)");
+      record.words[field->word] = ParseWord(value, NamedWordType(*field));
+    });
   }
   return record;
 }
@@ -95,14 +100,16 @@ uint32_t ParseWord(const JsonField& field, WordType type) {
 }
 
 EnvironmentPreset ParseEnvironmentPreset(const JsonField& preset, const EnvironmentPreset& builtIn,
-                                         std::initializer_list<const char*> otherKeys) {
+                                         std::initializer_list<const char*> otherKeys,
+                                         FaultLog& faults) {
   return ParsePreset(preset, EnvironmentWordTypes(), presets::EnvironmentFields(), builtIn,
-                     otherKeys);
+                     otherKeys, faults);
 }
 
 SourcePreset ParseSourcePreset(const JsonField& preset, const SourcePreset& builtIn,
-                               std::initializer_list<const char*> otherKeys) {
-  return ParsePreset(preset, SourceWordTypes(), presets::SourceFields(), builtIn, otherKeys);
+                               std::initializer_list<const char*> otherKeys, FaultLog& faults) {
+  return ParsePreset(preset, SourceWordTypes(), presets::SourceFields(), builtIn, otherKeys,
+                     faults);
 }
 
 nlohmann::json NamedWordsJson(std::span<const presets::PresetField> fields, const uint32_t* words) {

@@ -31,11 +31,13 @@ nlohmann::json WordToJson(uint32_t bits, WordType type);
 // A preset given by its "words" (all of them, in order), by the names of
 // presets::EnvironmentFields or SourceFields (each taking the place of the
 // word it names), or both; words that neither gives keep `builtIn`. Keys
-// other than these, "comment" and `otherKeys` are refused.
+// other than these, "comment" and `otherKeys` are refused. Each fault is
+// recorded in `faults`, and the words that are sound are read all the same.
 EnvironmentPreset ParseEnvironmentPreset(const JsonField& preset, const EnvironmentPreset& builtIn,
-                                         std::initializer_list<const char*> otherKeys);
+                                         std::initializer_list<const char*> otherKeys,
+                                         FaultLog& faults);
 SourcePreset ParseSourcePreset(const JsonField& preset, const SourcePreset& builtIn,
-                               std::initializer_list<const char*> otherKeys);
+                               std::initializer_list<const char*> otherKeys, FaultLog& faults);
 
 // Every word by its name, in the notation the named form reads.
 nlohmann::json NamedWordsJson(std::span<const presets::PresetField> fields, const uint32_t* words);

@@ -29,8 +29,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 DescriptionFault Fault(const DescriptionError& error) {
   const std::string message = error.what();
   const std::size_t colon = message.find(": ");
-  if (colon == std::string::npos) return {{}, message};
-  return {message.substr(0, colon), message.substr(colon + 2)};
+  if (colon == std::string::npos) return {{}, message, {}};
+  return {message.substr(0, colon), message.substr(colon + 2), {}};
 }
 
 std::string FirstFault(const std::string& path, const std::vector<DescriptionFault>& faults) {
@@ -39,12 +39,22 @@ std::string FirstFault(const std::string& path, const std::vector<DescriptionFau
 }
 
 AuthoredScene ParseDescriptionImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  FaultLog faults;
+  AuthoredScene scene;
   try {
-    return ParseDescription(ParseDescriptionText(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-  } catch (const DescriptionError& error) {
+    scene = ParseDescription(ParseDescriptionText(text), faults);
+  } catch (const DescriptionError& error) {  // the text is no JSON: nothing more to check
     throw DescriptionFileError(path, {Fault(error)});
   }
+  if (faults.empty()) return scene;
+  const DescriptionPlaces places(text);
+  std::vector<DescriptionFault> placed;
+  for (const DescriptionError& error : faults.faults()) {
+    DescriptionFault& fault = placed.emplace_back(Fault(error));
+    fault.place = places.Find(fault.where);
+  }
+  throw DescriptionFileError(path, std::move(placed));
 }
 
 SceneInput SceneFileInput(const std::string& path, std::vector<uint8_t> image) {

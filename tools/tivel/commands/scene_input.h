@@ -10,19 +10,23 @@
 #include <vector>
 
 #include "tivel/authoring/authored_scene.h"
+#include "tivel/common/json_text.h"
 #include "tivel/common/tool_error.h"
 #include "tivel/inspect/scene_file.h"
 
 namespace tivel::tool {
 
 // A fault of a description, placed as its reader places it: a field's path
-// (`geometry[0].rooms[2].parent`) or a place in the text (`line 3, column 5`).
+// (`geometry[0].rooms[2].parent`) or a place in the text (`line 3, column 5`),
+// and for a field also where it stands in the text.
 struct DescriptionFault {
   std::string where;
   std::string what;
+  TextPlace place;
 };
 
-// A description that cannot be built; what() reads "path: where: what".
+// A description that cannot be built, with every fault found; what() reads
+// "path: where: what" for the first.
 class DescriptionFileError : public ToolError {
  public:
   DescriptionFileError(const std::string& path, std::vector<DescriptionFault> faults);

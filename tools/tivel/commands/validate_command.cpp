@@ -22,12 +22,19 @@ ValidationReport ValidateInput(const std::string& path) {
     return ValidateScene(OpenSceneInput(path).file);
   } catch (const DescriptionFileError& error) {
     ValidationReport report;
-    {
-      FindingList errors(report, Severity::kError);
-      for (const DescriptionFault& fault : error.faults()) errors.Add(fault.where, fault.what);
+    for (const DescriptionFault& fault : error.faults()) {
+      report.findings.push_back(
+          {Severity::kError, fault.where, fault.what, fault.place.line, fault.place.column});
     }
+    report.counts[static_cast<std::size_t>(Severity::kError)] = report.findings.size();
     return report;
   }
+}
+
+// "scene.json:12:5" for a finding placed in the text, else the name alone.
+std::string FindingPlace(const std::string& name, const ValidationFinding& finding) {
+  if (finding.line == 0) return name;
+  return name + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column);
 }
 
 std::string Summary(const ValidationReport& report) {
@@ -39,9 +46,14 @@ std::string Summary(const ValidationReport& report) {
 nlohmann::json ReportJson(const std::string& name, const ValidationReport& report) {
   nlohmann::json findings = nlohmann::json::array();
   for (const ValidationFinding& finding : report.findings) {
-    findings.push_back({{"severity", SeverityName(finding.severity)},
-                        {"where", finding.where},
-                        {"message", finding.what}});
+    nlohmann::json& item =
+        findings.emplace_back(nlohmann::json{{"severity", SeverityName(finding.severity)},
+                                             {"where", finding.where},
+                                             {"message", finding.what}});
+    if (finding.line != 0) {
+      item["line"] = finding.line;
+      item["column"] = finding.column;
+    }
   }
   return {{"file", name},
           {"valid", report.Count(Severity::kError) == 0},
@@ -73,7 +85,7 @@ void AddValidateCommand(CLI::App& app, CommandOutput& output) {
       output.out << ReportJson(name, report).dump(2) << "\n";
     } else {
       for (const ValidationFinding& finding : report.findings) {
-        output.out << name << ": " << SeverityName(finding.severity) << ": "
+        output.out << FindingPlace(name, finding) << ": " << SeverityName(finding.severity) << ": "
                    << (finding.where.empty() ? "" : finding.where + ": ") << finding.what << "\n";
       }
       output.out << name << ": " << Summary(report) << "\n";

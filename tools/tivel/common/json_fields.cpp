@@ -23,13 +23,26 @@ void FailAt(const std::string& path, const std::string& message) {
 }
 
 void JsonField::AllowOnly(std::initializer_list<const char*> known) const {
-  if (!value_->is_object()) Fail(std::string("expected an object, found ") + TypeName(*value_));
+  FaultLog faults;
+  AllowOnly(known, faults);
+  if (!faults.empty()) throw faults.faults().front();
+}
+
+bool JsonField::AllowOnly(std::initializer_list<const char*> known, FaultLog& faults) const {
+  if (!value_->is_object()) {
+    faults.Try([&] { Fail(std::string("expected an object, found ") + TypeName(*value_)); });
+    return false;
+  }
   for (const auto& item : value_->items()) {
     // "comment" is welcome everywhere: JSON has no comments of its own.
     bool found = item.key() == "comment";
     for (const char* key : known) found = found || item.key() == key;
-    if (!found) JsonField(item.value(), Join(path_, item.key().c_str())).Fail("unknown field");
+    if (!found) {
+      faults.Try(
+          [&] { JsonField(item.value(), Join(path_, item.key().c_str())).Fail("unknown field"); });
+    }
   }
+  return true;
 }
 
 JsonField JsonField::Required(const char* key) const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tivel::tool {
@@ -21,8 +22,50 @@ class DescriptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A check that depends on a part of the description already reported as
+// faulty: FaultLog::Try drops it, so that one fault is not reported again at
+// every place that depends on it.
+class DependentFault : public DescriptionError {
+ public:
+  DependentFault() : DescriptionError("depends on a fault already reported") {}
+};
+
 // Throws DescriptionError "path: message".
 [[noreturn]] void FailAt(const std::string& path, const std::string& message);
+
+// The faults of one reading of a description, in the order found. The
+// reader records a fault and goes on wherever what follows can still be
+// checked soundly; what it reads is complete only when none was recorded.
+class FaultLog {
+ public:
+  // Runs `check` and records the fault it throws; whether it passed.
+  template <class Check>
+  bool Try(Check&& check) {
+    try {
+      check();
+      return true;
+    } catch (const DependentFault&) {
+      return false;
+    } catch (const DescriptionError& fault) {
+      Record(fault);
+      return false;
+    }
+  }
+
+  // A fault met once more (the same problem at the same place, as when
+  // several fields are read from a value that is no object) is kept once.
+  void Record(const DescriptionError& fault) {
+    if (seen_.insert(fault.what()).second) faults_.push_back(fault);
+  }
+
+  bool empty() const { return faults_.empty(); }
+  std::size_t size() const { return faults_.size(); }
+  const std::vector<DescriptionError>& faults() const { return faults_; }
+
+ private:
+  std::vector<DescriptionError> faults_;
+  std::unordered_set<std::string> seen_;
+};
 
 // One value of the description together with its place.
 class JsonField {
@@ -39,6 +82,9 @@ class JsonField {
   // Refuses keys outside `known` (and "comment"), so that a misspelt field
   // is not ignored.
   void AllowOnly(std::initializer_list<const char*> known) const;
+  // The same, recording each unknown field (or that the value is no object)
+  // in `faults`; whether the value is an object.
+  bool AllowOnly(std::initializer_list<const char*> known, FaultLog& faults) const;
 
   JsonField Required(const char* key) const;
   std::optional<JsonField> Optional(const char* key) const;

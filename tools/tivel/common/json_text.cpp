@@ -2,6 +2,7 @@
 // lets the reader see each key before it is stored and where it stands.
 #include "tivel/common/json_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -72,11 +73,13 @@ std::string LibraryMessage(const nlohmann::json::exception& error) {
 }
 
 // Builds the document from the parser's events, with the path of each
-// object open (for example `geometry[0].rooms[2]`) and where its keys stood.
+// object open (for example `geometry[0].rooms[2]`) and where its keys stood;
+// given `places`, it notes there where every value stands.
 class DescriptionReader {
  public:
-  DescriptionReader(std::string_view text, const char* const& furthest)
-      : text_(text), furthest_(furthest) {}
+  DescriptionReader(std::string_view text, const char* const& furthest,
+                    std::unordered_map<std::string, std::size_t>* places = nullptr)
+      : text_(text), furthest_(furthest), places_(places) {}
 
   nlohmann::json& document() { return document_; }
 
@@ -104,6 +107,7 @@ class DescriptionReader {
                                           " and at " + Place(text_, offset));
     }
     object.key = std::move(name);
+    readTo_ = Read();
     return true;
   }
 
@@ -131,6 +135,34 @@ class DescriptionReader {
     return parent.path.empty() ? key : parent.path + "." + key;
   }
 
+  // The path of the value about to be placed.
+  std::string NextPath() const {
+    if (open_.empty()) return {};
+    const Frame& parent = open_.back();
+    return parent.value->is_array() ? parent.path + "[" + std::to_string(parent.value->size()) + "]"
+                                    : ChildPath(parent, parent.key);
+  }
+
+  std::size_t Read() const { return static_cast<std::size_t>(furthest_ - text_.data()); }
+
+  // Notes where the value about to be placed stands: a member at its key;
+  // anything else at its first character, the first after what was read
+  // before it that is no blank, comma or colon (a number's look-ahead is
+  // one of these too).
+  void NotePlace() {
+    if (places_ == nullptr) return;
+    std::size_t at = readTo_;
+    if (!open_.empty() && open_.back().value->is_object()) {
+      at = open_.back().keyOffsets.at(open_.back().key);
+    } else {
+      while (at < text_.size() &&
+             std::string_view(" \t\r\n,:").find(text_[at]) != std::string_view::npos) {
+        ++at;
+      }
+    }
+    places_->emplace(NextPath(), at);
+  }
+
   // The key's opening quote: the parser hands the key over just after
   // reading its closing quote.
   std::size_t KeyOffset() const {
@@ -146,6 +178,8 @@ class DescriptionReader {
 
   // Places a value in the open container (or as the document) and returns it.
   nlohmann::json& Put(nlohmann::json&& value) {
+    NotePlace();
+    readTo_ = Read();
     if (open_.empty()) return document_ = std::move(value);
     Frame& parent = open_.back();
     if (parent.value->is_array()) {
@@ -161,13 +195,7 @@ class DescriptionReader {
   }
 
   bool Open(nlohmann::json&& container) {
-    std::string path;
-    if (!open_.empty()) {
-      const Frame& parent = open_.back();
-      path = parent.value->is_array()
-                 ? parent.path + "[" + std::to_string(parent.value->size()) + "]"
-                 : ChildPath(parent, parent.key);
-    }
+    std::string path = NextPath();
     nlohmann::json& placed = Put(std::move(container));
     open_.push_back(Frame{&placed, std::move(path), {}, {}});
     return true;
@@ -175,11 +203,14 @@ class DescriptionReader {
 
   bool Close() {
     open_.pop_back();
+    readTo_ = Read();
     return true;
   }
 
   std::string_view text_;
   const char* const& furthest_;
+  std::unordered_map<std::string, std::size_t>* places_;
+  std::size_t readTo_ = 0;  // how far the text was read at the last event
   nlohmann::json document_;
   std::vector<Frame> open_;
 };
@@ -192,6 +223,31 @@ nlohmann::json ParseDescriptionText(std::string_view text) {
   nlohmann::json::sax_parse(CountingIterator(text.data(), &furthest),
                             CountingIterator(text.data() + text.size(), &furthest), &reader);
   return std::move(reader.document());
+}
+
+DescriptionPlaces::DescriptionPlaces(std::string_view text) {
+  const char* furthest = text.data();
+  DescriptionReader reader(text, furthest, &offsets_);
+  nlohmann::json::sax_parse(CountingIterator(text.data(), &furthest),
+                            CountingIterator(text.data() + text.size(), &furthest), &reader);
+  lineStarts_.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') lineStarts_.push_back(i + 1);
+  }
+}
+
+TextPlace DescriptionPlaces::Find(const std::string& path) const {
+  std::string place = path;
+  auto found = offsets_.find(place);
+  while (found == offsets_.end() && !place.empty()) {
+    const std::size_t cut = place.find_last_of(".[");
+    place.erase(cut == std::string::npos ? 0 : cut);
+    found = offsets_.find(place);
+  }
+  if (found == offsets_.end()) return {};
+  const std::size_t offset = found->second;
+  const auto line = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  return {static_cast<std::size_t>(line - lineStarts_.begin()), offset - *(line - 1) + 1};
 }
 
 }  // namespace tivel::tool

@@ -18,8 +18,9 @@ const char* SeverityName(Severity severity) {
 FindingList::~FindingList() {
   for (const auto& [group, count] : counts_) {
     if (count > kFindingsPerKind) {
-      report_.findings.push_back(
-          {severity_, group, std::to_string(count - kFindingsPerKind) + " more like the above"});
+      report_.findings.push_back({severity_, group,
+                                  std::to_string(count - kFindingsPerKind) + " more like the above",
+                                  0, 0});
     }
   }
 }
@@ -27,7 +28,7 @@ FindingList::~FindingList() {
 void FindingList::Add(const std::string& where, const std::string& what, const std::string& group) {
   ++report_.counts[static_cast<std::size_t>(severity_)];
   if (group.empty() || ++counts_[group] <= kFindingsPerKind) {
-    report_.findings.push_back({severity_, where, what});
+    report_.findings.push_back({severity_, where, what, 0, 0});
   }
 }
 

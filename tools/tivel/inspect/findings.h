@@ -24,6 +24,9 @@ struct ValidationFinding {
   Severity severity;
   std::string where;
   std::string what;
+  // Where a finding of a text file stands, counted from 1; 0 when unknown.
+  std::size_t line = 0;
+  std::size_t column = 0;
 };
 
 struct ValidationReport {
