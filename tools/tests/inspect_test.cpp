@@ -134,7 +134,7 @@ bool SameRecords(const FileTable<T>& a, const FileTable<T>& b) {
 // every record stands two bytes off a multiple of four, read from a file
 // in place; and the same cut short inside a record of each kind of table.
 TEST(SceneFileReader, TablesReadInPlaceAtAnyAlignmentAndCutShortToWholeRecords) {
-  const Bytes aligned = OpenSceneInput(testing::ExampleScene()).image;
+  const Bytes aligned = *OpenSceneInput(testing::ExampleScene()).image;
   const SceneFile reference = ReadSceneFile(aligned);
   ASSERT_EQ(reference.sets.size(), 1u);
   const GeometrySetFile& whole = reference.sets[0];

@@ -86,7 +86,7 @@ std::vector<uint8_t> EditChunks(const SceneDescription& scene,
 
 TEST(Validator, PassesTheShippedAndGeneratedScenes) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> scenes;
-  scenes.emplace_back("house.json", OpenSceneInput(testing::ExampleScene()).image);
+  scenes.emplace_back("house.json", *OpenSceneInput(testing::ExampleScene()).image);
   scenes.emplace_back("base", WriteScene(Base()));
   GeneratorOptions town;
   town.buildingsX = 3;
@@ -389,7 +389,7 @@ TEST(Validator, CountsEveryFindingButListsLongRunsInPart) {
 }
 
 TEST(SceneFileReader, NeverReadsOutsideAMangledFile) {
-  const std::vector<uint8_t> image = OpenSceneInput(testing::ExampleScene()).image;
+  const std::vector<uint8_t> image = *OpenSceneInput(testing::ExampleScene()).image;
   auto read = [](const std::vector<uint8_t>& bytes) {
     // An exact-size copy, so that a sanitizer sees any read past the end.
     const std::vector<uint8_t> exact(bytes);

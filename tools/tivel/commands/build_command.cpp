@@ -37,7 +37,7 @@ void AddBuildCommand(CLI::App& app, CommandOutput& output) {
     }
     CheckOutputExtension(target, {".tvl"}, "-o");
     std::vector<uint8_t> image =
-        DescribedSceneInput(options->input, ReadDescriptionFile(options->input)).image;
+        CompileDescribedScene(options->input, ReadDescriptionFile(options->input));
     if (!options->withoutHierarchies) image = BakeSceneImage(image, target);
     WriteOutput(target, image, output.out);
     if (!IsStandardStream(target)) {

@@ -61,7 +61,7 @@ SceneInput SceneFileInput(const std::string& path, std::vector<uint8_t> image) {
   SceneInput input;
   input.path = path;
   input.inMemory = IsStandardStream(path);
-  input.image = std::move(image);
+  input.image = std::make_shared<const std::vector<uint8_t>>(std::move(image));
   input.file = ReadSceneFile(input.image);
   return input;
 }
@@ -78,15 +78,19 @@ AuthoredScene ReadDescriptionFile(const std::string& path) {
   return ParseDescriptionImage(path, ReadBinaryFile(path));
 }
 
+std::vector<uint8_t> CompileDescribedScene(const std::string& path, const AuthoredScene& scene) {
+  try {
+    return CompileScene(scene);
+  } catch (const DescriptionError& error) {
+    throw DescriptionFileError(path, {Fault(error)});
+  }
+}
+
 SceneInput DescribedSceneInput(const std::string& path, const AuthoredScene& scene) {
   SceneInput input;
   input.path = path;
   input.inMemory = true;
-  try {
-    input.image = CompileScene(scene);
-  } catch (const DescriptionError& error) {
-    throw DescriptionFileError(path, {Fault(error)});
-  }
+  input.image = std::make_shared<const std::vector<uint8_t>>(CompileDescribedScene(path, scene));
   input.file = ReadSceneFile(input.image);
   return input;
 }
@@ -113,7 +117,7 @@ Manager LoadedManager(const SceneInput& input) {
   if (!created)
     throw ToolError(std::string("cannot create a manager: ") + ResultText(created.code));
   const LoadStatus loaded =
-      input.inMemory ? created.value.LoadMemory(input.image) : created.value.LoadFile(input.path);
+      input.inMemory ? created.value.LoadMemory(*input.image) : created.value.LoadFile(input.path);
   if (!loaded) {
     throw ToolError(DisplayName(input.path) + ": the manager cannot load it: " + loaded.message);
   }

@@ -6,6 +6,7 @@
 #include <tivelman/tivelman.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class DescriptionFileError : public ToolError {
 struct SceneInput {
   std::string path;
   bool inMemory = false;  // loaded from `image` (a built description, standard input)
-  std::vector<uint8_t> image;
+  std::shared_ptr<const std::vector<uint8_t>> image;  // null for a file read in place
   SceneFile file;
 };
 
@@ -49,6 +50,10 @@ bool IsDescriptionPath(const std::string& path);
 // Reads a description file ("-": standard input); throws
 // DescriptionFileError.
 AuthoredScene ReadDescriptionFile(const std::string& path);
+
+// The scene file image compiled from a description read from `path`;
+// throws DescriptionFileError.
+std::vector<uint8_t> CompileDescribedScene(const std::string& path, const AuthoredScene& scene);
 
 // The scene built from a description read from `path`; throws
 // DescriptionFileError.

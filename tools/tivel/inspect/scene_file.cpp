@@ -469,8 +469,13 @@ SceneFile ReadBytes(std::shared_ptr<const uint8_t> base, uint64_t length) {
 }  // namespace
 
 SceneFile ReadSceneFile(std::span<const uint8_t> bytes) {
-  auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
-  return ReadBytes({copy, copy->data()}, copy->size());
+  return ReadSceneFile(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+SceneFile ReadSceneFile(std::shared_ptr<const std::vector<uint8_t>> image) {
+  const std::size_t size = image->size();
+  const uint8_t* first = image->data();
+  return ReadBytes({std::move(image), first}, size);
 }
 
 SceneFile ReadSceneFile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <tivelman/tivelman.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,8 @@ struct SceneFile {
 // Reads exactly `bytes`, whatever their RIFF size says; the tables view a
 // copy of them.
 SceneFile ReadSceneFile(std::span<const uint8_t> bytes);
+// The same over an image the caller shares, which the tables view in place.
+SceneFile ReadSceneFile(std::shared_ptr<const std::vector<uint8_t>> image);
 // Reads the file at `path` through a read-only mapping, the tables viewing
 // it in place. Throws ToolError naming the path for a file that cannot be
 // opened or mapped, and at once, without opening it, for a folder, a FIFO,
