@@ -17,7 +17,18 @@ query() { timeout 60 "$wine" reg query "HKCR\\$1" /s </dev/null 2>/dev/null | tr
 
 case $action in
   present)
-    path=$(timeout 60 "$wine" winepath -w "$3" </dev/null 2>/dev/null | tr -d '\r')
+    # winepath can come back empty while other Wine programs of the suite
+    # start and stop beside it: ask again before comparing.
+    path=
+    for attempt in 1 2 3 4 5; do
+      path=$(timeout 60 "$wine" winepath -w "$3" </dev/null 2>/dev/null | tr -d '\r')
+      [ -n "$path" ] && break
+      sleep 1
+    done
+    if [ -z "$path" ]; then
+      echo "winepath gave no Windows path for $3"
+      exit 1
+    fi
     # Blank lines between keys are layout only.
     expected="HKEY_CLASSES_ROOT\\CLSID\\$class
     (Default)    REG_SZ    Tivel Manager Component
