@@ -69,10 +69,13 @@ int32_t GeometrySet::LocateRoom(const Vector3& position) const noexcept {
 }
 
 int32_t GeometrySet::LocateListenerRoom(const Vector3& position, const Vector3& previous) noexcept {
+  // Only a listener that moves by small steps asks its region: at scattered
+  // positions the region holds a share of calls that no predictor guesses,
+  // while whether a position follows the last is as predictable as the
+  // listener's motion.
+  if (!listenerRegion.Follows(position, previous)) return LocateRoom(position);
   if (listenerRegion.Holds(position)) return listenerRegion.Answer();
-  if (!listenerRegion.Follows(position, previous) || !listenerRegion.Due()) {
-    return LocateRoom(position);
-  }
+  if (!listenerRegion.Due()) return LocateRoom(position);
   return LearnListenerRegion(position);
 }
 

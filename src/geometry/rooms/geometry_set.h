@@ -74,8 +74,8 @@ class GeometrySet {
   int32_t LocateRoom(const Vector3& position) const noexcept;
   // LocateRoom for the listener, whose position moves by small steps from
   // call to call (`previous` is where it was before): answered from
-  // listenerRegion while the position stays in it, and a new region learned
-  // when it leaves by a small step.
+  // listenerRegion while it moves by small steps inside it, and a new region
+  // learned when it leaves by a small step.
   int32_t LocateListenerRoom(const Vector3& position, const Vector3& previous) noexcept;
   // Builds roomGrid and, where there is a grid, axisCuts for the tree as it
   // stands, keeps `which` of them, and prepares listenerRegion; false, with

@@ -30,9 +30,15 @@ class ListenerRegion {
   // reach (not a positive number) means never.
   void Reset(float reach) noexcept;
 
+  // Both checks make every comparison and count the results without
+  // branches: one comparison alone is often a coin toss that a branch would
+  // mispredict, while all of them together are as predictable as the
+  // listener's motion.
   bool Holds(const Vector3& position) const noexcept {
-    return position.x >= low_[0] && position.x <= high_[0] && position.y >= low_[1] &&
-           position.y <= high_[1] && position.z >= low_[2] && position.z <= high_[2];
+    const int held = int{position.x >= low_[0]} + int{position.x <= high_[0]} +
+                     int{position.y >= low_[1]} + int{position.y <= high_[1]} +
+                     int{position.z >= low_[2]} + int{position.z <= high_[2]};
+    return held == 6;
   }
   // The room of a position the region holds.
   int32_t Answer() noexcept {
@@ -40,12 +46,13 @@ class ListenerRegion {
     return room_;
   }
 
-  // Whether `position`, which the region does not hold, follows `previous`
-  // (where the listener was before) by a small step.
+  // Whether `position` follows `previous` (where the listener was before) by
+  // a small step.
   bool Follows(const Vector3& position, const Vector3& previous) const noexcept {
-    return std::fabs(position.x - previous.x) <= reach_ &&
-           std::fabs(position.y - previous.y) <= reach_ &&
-           std::fabs(position.z - previous.z) <= reach_;
+    const int near = int{std::fabs(position.x - previous.x) <= reach_} +
+                     int{std::fabs(position.y - previous.y) <= reach_} +
+                     int{std::fabs(position.z - previous.z) <= reach_};
+    return near == 3;
   }
 
   // Whether a region should be learned now. Learning costs several walks,
