@@ -5,10 +5,11 @@
 // are mapped directly and marked for transparent huge pages: a loaded
 // scene then costs one fault per 2 MiB instead of one per 4 KiB, which is
 // most of the time a large load takes, and mapped pages arrive zeroed.
-// The largest mapped block released lately stays mapped for the next large
-// request it can serve, so that loading a scene again, or the next one,
-// reuses pages that are already faulted in instead of having the system
-// fault and clear them again, about a third of a large load's time.
+// The mapped blocks released lately stay mapped, up to a bound, for the
+// next large requests they can serve, so that loading a scene again, or
+// the next one, reuses pages that are already faulted in instead of having
+// the system fault and clear them again, about a third of a large load's
+// time. A load asks for several large tables, so several are kept.
 #include "platform/heap.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -56,20 +58,25 @@ constexpr std::size_t kHeaderBytes = sizeof(BlockHeader);
 
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
 constexpr std::size_t kMappedBlockBytes = std::size_t{4} << 20;
-// A kept block serves requests down to half its size, and blocks beyond
-// this size are never kept.
+// A kept block serves requests down to half its size. The kept blocks
+// together take at most kLargestKeptBytes, and there are at most
+// kKeptBlocks of them: the smallest go first.
 constexpr std::size_t kLargestKeptBytes = std::size_t{1} << 30;
+constexpr int kKeptBlocks = 8;
 
 std::mutex g_keptLock;
-BlockHeader* g_kept = nullptr;  // under g_keptLock
+BlockHeader* g_kept[kKeptBlocks] = {};  // under g_keptLock, null where free
 
-// The kept block when it can serve `total` bytes, else null.
+// The smallest kept block that can serve `total` bytes, taken out of the
+// kept ones, else null.
 BlockHeader* TakeKeptBlock(std::size_t total) noexcept {
   const std::lock_guard<std::mutex> lock(g_keptLock);
-  BlockHeader* kept = g_kept;
-  if (kept == nullptr || kept->mappedBytes < total || kept->mappedBytes / 2 > total) return nullptr;
-  g_kept = nullptr;
-  return kept;
+  BlockHeader** best = nullptr;
+  for (BlockHeader*& kept : g_kept) {
+    if (kept == nullptr || kept->mappedBytes < total || kept->mappedBytes / 2 > total) continue;
+    if (best == nullptr || kept->mappedBytes < (*best)->mappedBytes) best = &kept;
+  }
+  return best != nullptr ? std::exchange(*best, nullptr) : nullptr;
 }
 
 BlockHeader* MapBlock(std::size_t total, bool zeroed) noexcept {
@@ -86,13 +93,40 @@ BlockHeader* MapBlock(std::size_t total, bool zeroed) noexcept {
   return header;
 }
 
-// Keeps the larger of `header` and the kept block; unmaps the other.
+// Keeps `header` with the kept blocks, then gives the system back the
+// smallest of them while they are too many or take too much. A block too
+// large to keep alone goes at once.
 void UnmapOrKeep(BlockHeader* header) noexcept {
-  if (header->mappedBytes <= kLargestKeptBytes) {
-    const std::lock_guard<std::mutex> lock(g_keptLock);
-    if (g_kept == nullptr || g_kept->mappedBytes < header->mappedBytes) std::swap(g_kept, header);
+  if (header->mappedBytes > kLargestKeptBytes) {
+    munmap(header, header->mappedBytes);
+    return;
   }
-  if (header != nullptr) munmap(header, header->mappedBytes);
+  BlockHeader* blocks[kKeptBlocks + 1];
+  int count = 0;
+  {
+    const std::lock_guard<std::mutex> lock(g_keptLock);
+    std::size_t keptBytes = header->mappedBytes;
+    blocks[count++] = header;
+    for (BlockHeader*& kept : g_kept) {
+      if (kept == nullptr) continue;
+      keptBytes += kept->mappedBytes;
+      blocks[count++] = std::exchange(kept, nullptr);
+    }
+    // Largest first; the list is short.
+    for (int i = 1; i < count; ++i) {
+      for (int j = i; j > 0 && blocks[j - 1]->mappedBytes < blocks[j]->mappedBytes; --j) {
+        std::swap(blocks[j - 1], blocks[j]);
+      }
+    }
+    int keptCount = count;
+    while (keptCount > kKeptBlocks || keptBytes > kLargestKeptBytes) {
+      keptBytes -= blocks[--keptCount]->mappedBytes;
+    }
+    std::copy(blocks, blocks + keptCount, g_kept);
+    std::copy(blocks + keptCount, blocks + count, blocks);
+    count -= keptCount;
+  }
+  for (int i = 0; i < count; ++i) munmap(blocks[i], blocks[i]->mappedBytes);
 }
 #endif
 
@@ -137,14 +171,16 @@ void HeapRelease(void* block) noexcept {
   std::free(header);
 }
 
-void HeapReleaseKeptBlock() noexcept {
+void HeapReleaseKeptBlocks() noexcept {
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
-  BlockHeader* kept = nullptr;
+  BlockHeader* released[kKeptBlocks] = {};
   {
     const std::lock_guard<std::mutex> lock(g_keptLock);
-    std::swap(kept, g_kept);
+    std::swap(released, g_kept);
   }
-  if (kept != nullptr) munmap(kept, kept->mappedBytes);
+  for (BlockHeader* block : released) {
+    if (block != nullptr) munmap(block, block->mappedBytes);
+  }
 #endif
 }
 
@@ -154,7 +190,9 @@ int64_t HeapBytesHeld() noexcept { return g_bytesHeld.load(std::memory_order_rel
 std::size_t KeptBlockBytes() noexcept {
 #if TIVEL_HEAP_MAPS_LARGE_BLOCKS
   const std::lock_guard<std::mutex> lock(g_keptLock);
-  return g_kept != nullptr ? g_kept->mappedBytes : 0;
+  std::size_t bytes = 0;
+  for (const BlockHeader* kept : g_kept) bytes += kept != nullptr ? kept->mappedBytes : 0;
+  return bytes;
 #else
   return 0;
 #endif

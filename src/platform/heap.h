@@ -16,9 +16,9 @@ void* HeapAllocate(std::size_t bytes) noexcept;
 // system rather than being written twice.
 void* HeapAllocateZeroed(std::size_t bytes) noexcept;
 void HeapRelease(void* block) noexcept;
-// Returns to the system the large released block that the heap keeps for
-// reuse, if it keeps one.
-void HeapReleaseKeptBlock() noexcept;
+// Returns to the system the large released blocks that the heap keeps for
+// reuse.
+void HeapReleaseKeptBlocks() noexcept;
 
 // Storage for `count` trivially copyable elements, zero-filled unless the
 // caller writes every element before reading any (`zeroed` false), or null
@@ -108,10 +108,10 @@ namespace testing {
 // failures off. Returns the number of allocations made since the last call.
 // For tests only; not synchronised.
 int64_t FailAllocationAt(int64_t n) noexcept;
-// The size of the block the heap keeps for reuse, 0 for none.
+// The size of the blocks the heap keeps for reuse, 0 for none.
 std::size_t KeptBlockBytes() noexcept;
-// Bytes of all blocks handed out and not yet released, as asked for; the
-// kept block is released and not counted.
+// Bytes of all blocks handed out and not yet released, as asked for; kept
+// blocks are released and not counted.
 int64_t HeapBytesHeld() noexcept;
 }  // namespace testing
 

@@ -22,7 +22,7 @@ TivelManager::~TivelManager() {
   ReleaseObstacleStorage(state_);
   // Memory kept for reloading a scene lives no longer than the managers
   // that could reuse it.
-  if (InterlockedDecrementCount(objectCount) == 0) HeapReleaseKeptBlock();
+  if (InterlockedDecrementCount(objectCount) == 0) HeapReleaseKeptBlocks();
 }
 
 TivelManager* TivelManager::Create() noexcept { return HeapNew<TivelManager>(); }

@@ -1,7 +1,8 @@
 // The heap: large blocks, which the heap may keep after release and hand
 // out again, still arrive zeroed when asked, whatever the block held
 // before, and hold what is written to them, also with several threads at
-// once; a kept block goes back to the system with the last manager.
+// once; the heap keeps a bounded number of them, the largest, and they go
+// back to the system with the last manager.
 #include "platform/heap.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,37 @@ TEST(Heap, ThreadsTakingAndReleasingLargeBlocksKeepTheirOwnBytes) {
   for (int t = 0; t < 4; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
-TEST(Heap, TheKeptBlockGoesWithTheLastManager) {
+// A load releases and asks again for several large tables: each is kept
+// and serves the next request it fits, and past the bound on their number
+// the smallest go.
+TEST(Heap, KeepsTheLargestReleasedBlocks) {
+  const testing::ManagerPtr manager = testing::NewManager();  // blocks are kept while one lives
+  HeapReleaseKeptBlocks();
+  void* blocks[9];
+  std::size_t released = 0;
+  for (int i = 0; i < 9; ++i) {
+    blocks[i] = HeapAllocate((8 + static_cast<std::size_t>(i)) * kMiB);
+    ASSERT_NE(blocks[i], nullptr);
+  }
+  for (int i = 0; i < 9; ++i) HeapRelease(blocks[i]);
+  if (testing::KeptBlockBytes() == 0) GTEST_SKIP() << "this build keeps no released blocks";
+  for (int i = 1; i < 9; ++i) released += (8 + static_cast<std::size_t>(i)) * kMiB;
+  // The 8 MiB block went; every other is kept, with its header's page.
+  EXPECT_GE(testing::KeptBlockBytes(), released);
+  EXPECT_LT(testing::KeptBlockBytes(), released + 8 * kMiB);
+
+  // A request takes the smallest kept block that serves it.
+  const std::size_t before = testing::KeptBlockBytes();
+  void* again = HeapAllocate(12 * kMiB);
+  ASSERT_NE(again, nullptr);
+  EXPECT_LT(before - testing::KeptBlockBytes(), 13 * kMiB);
+  EXPECT_GE(before - testing::KeptBlockBytes(), 12 * kMiB);
+  HeapRelease(again);
+  HeapReleaseKeptBlocks();
+  EXPECT_EQ(testing::KeptBlockBytes(), 0u);
+}
+
+TEST(Heap, TheKeptBlocksGoWithTheLastManager) {
   testing::ManagerPtr first = testing::NewManager();
   testing::ManagerPtr second = testing::NewManager();
   void* block = HeapAllocate(8 * kMiB);
