@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "geometry/obstruction/box_obstruction.h"
 
@@ -90,6 +94,86 @@ TEST(ObstructionBoundsTest, CornersAreTakenAsTheBoxTestTakesThem) {
     } else {
       EXPECT_EQ(bounds.bound[3], c.highX);
     }
+  }
+}
+
+// Four boxes at once must give ObstructionBounds' bits in every lane, and
+// say which boxes can obstruct, whatever the corners hold.
+void ExpectFourAsOne(const ObstacleBox (&boxes)[4]) {
+  const ObstacleBox* four[4] = {&boxes[0], &boxes[1], &boxes[2], &boxes[3]};
+  FourFloats rows[6];
+  const FourInts obstructs = ObstructionBoundsOfFour(four, rows);
+  for (int lane = 0; lane < 4; ++lane) {
+    Aabb bounds;
+    const bool expected = ObstructionBounds(boxes[lane], &bounds);
+    const ObstacleBox& box = boxes[lane];
+    SCOPED_TRACE(testing::Message()
+                 << "lane " << lane << " box " << box.minCorner.x << "," << box.minCorner.y << ","
+                 << box.minCorner.z << " .. " << box.maxCorner.x << "," << box.maxCorner.y << ","
+                 << box.maxCorner.z);
+    ASSERT_EQ(obstructs[lane], expected ? -1 : 0);
+    if (!expected) continue;
+    for (int row = 0; row < 6; ++row) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(rows[row][lane]),
+                std::bit_cast<uint32_t>(bounds.bound[row]))
+          << "row " << row;
+    }
+  }
+}
+
+TEST(ObstructionBoundsTest, FourBoxesAtOnceGiveTheBitsOfOne) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+  constexpr float kSmallest = std::numeric_limits<float>::min();
+  // Each sign of NaN, infinity, zero, subnormal and largest finite value,
+  // and values whose padding is about as large as they are.
+  const float odd[] = {kNaN,
+                       -kNaN,
+                       std::numeric_limits<float>::signaling_NaN(),
+                       kInf,
+                       -kInf,
+                       0.0f,
+                       -0.0f,
+                       kTiny,
+                       -kTiny,
+                       kSmallest - kTiny,
+                       kSmallest,
+                       -kSmallest,
+                       kMax,
+                       -kMax,
+                       1.0f,
+                       -3.5f,
+                       1e30f,
+                       kAbsolutePad,
+                       -kAbsolutePad};
+  constexpr int kOdd = sizeof odd / sizeof odd[0];
+  // Every ordered pair of odd values on every axis, in boxes of mixed kinds.
+  std::vector<ObstacleBox> boxes;
+  for (int pair = 0; pair < kOdd * kOdd; ++pair) {
+    const auto corners = [&](int step) {
+      const int at = (pair * step + step / 2) % (kOdd * kOdd);
+      return std::pair{odd[at / kOdd], odd[at % kOdd]};
+    };
+    const auto [lowX, highX] = corners(1);
+    const auto [lowY, highY] = corners(7);
+    const auto [lowZ, highZ] = corners(13);
+    boxes.push_back(Box({lowX, lowY, lowZ}, {highX, highY, highZ}));
+  }
+  // Then random bits, now and then an odd value among them.
+  std::mt19937 random(11);
+  auto coordinate = [&] {
+    return random() % 8 == 0 ? odd[random() % kOdd]
+                             : std::bit_cast<float>(static_cast<uint32_t>(random()));
+  };
+  while (boxes.size() < 200000) {
+    boxes.push_back(Box({coordinate(), coordinate(), coordinate()},
+                        {coordinate(), coordinate(), coordinate()}));
+  }
+  for (size_t first = 0; first + 4 <= boxes.size(); first += 4) {
+    const ObstacleBox four[4] = {boxes[first], boxes[first + 1], boxes[first + 2],
+                                 boxes[first + 3]};
+    ExpectFourAsOne(four);
+    if (HasFatalFailure()) return;
   }
 }
 

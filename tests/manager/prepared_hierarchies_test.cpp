@@ -106,9 +106,17 @@ class MazeChunk {
   WideNode Node(int32_t node) const { return Read<WideNode>(NodeAt(node)); }
   void SetNode(int32_t node, const WideNode& value) { Put(NodeAt(node), value); }
 
-  // The first lane of `node` that holds a box, or a child node.
+  // The first lane of `node` that holds a box, or a child node; the last
+  // one that holds a box.
   static int32_t BoxLane(const WideNode& node) { return FirstLane(node, true); }
   static int32_t NodeLane(const WideNode& node) { return FirstLane(node, false); }
+  static int32_t LastBoxLane(const WideNode& node) {
+    int32_t last = -1;
+    for (int32_t lane = 0; lane < tivel::kWideLanes; ++lane) {
+      if (UsedLane(node, lane) && node.child[lane] < 0) last = lane;
+    }
+    return last;
+  }
   // A node with a child node.
   int32_t ParentNode() const {
     for (int32_t node = 0; node < Block().nodeCount; ++node) {
@@ -119,10 +127,12 @@ class MazeChunk {
   }
 
  private:
+  static bool UsedLane(const WideNode& node, int32_t lane) {
+    return std::isfinite(node.bounds[0][lane]);
+  }
   static int32_t FirstLane(const WideNode& node, bool box) {
     for (int32_t lane = 0; lane < tivel::kWideLanes; ++lane) {
-      const bool used = std::isfinite(node.bounds[0][lane]);
-      if (used && (node.child[lane] < 0) == box) return lane;
+      if (UsedLane(node, lane) && (node.child[lane] < 0) == box) return lane;
     }
     return -1;
   }
@@ -221,6 +231,17 @@ const Damage kDamages[] = {
        EditNode(chunk, RootNodeOf(chunk, 3),
                 [](WideNode& node) { node.child[MazeChunk::BoxLane(node)] = ~42; });
      }},
+    {"box_out_of_range_in_a_spare_lane",
+     [](MazeChunk& chunk, Bytes&) {
+       // Bounds that hold anything, for a box past the end.
+       EditNode(chunk, RootNodeOf(chunk, 3), [](WideNode& node) {
+         const int32_t lane = tivel::kWideLanes - 1;
+         ASSERT_FALSE(std::isfinite(node.bounds[0][lane])) << "the last lane is in use";
+         tivel::SetLaneBounds(node, lane,
+                              {{-INFINITY, -INFINITY, -INFINITY, INFINITY, INFINITY, INFINITY}});
+         node.child[lane] = ~1000;
+       });
+     }},
     {"box_reached_twice",
      [](MazeChunk& chunk, Bytes&) {
        EditNode(chunk, RootNodeOf(chunk, 3), [](WideNode& node) {
@@ -250,6 +271,13 @@ const Damage kDamages[] = {
          low = std::nextafter(low, INFINITY);
        });
      }},
+    {"last_box_high_bound_one_ulp_short",
+     [](MazeChunk& chunk, Bytes&) {
+       EditNode(chunk, RootNodeOf(chunk, 3), [](WideNode& node) {
+         float& high = node.bounds[5][MazeChunk::LastBoxLane(node)];
+         high = std::nextafter(high, -INFINITY);
+       });
+     }},
     {"node_bound_one_ulp_short",
      [](MazeChunk& chunk, Bytes&) {
        EditNode(chunk, chunk.ParentNode(), [](WideNode& node) {
@@ -262,6 +290,19 @@ const Damage kDamages[] = {
        EditNode(chunk, RootNodeOf(chunk, 1), [](WideNode& node) {
          node.order[2] = (node.order[2] & ~7u) | ((node.order[2] >> 3) & 7u);
        });
+     }},
+    {"lane_order_lists_lane_seven_for_lane_zero",
+     [](MazeChunk& chunk, Bytes&) {
+       EditNode(chunk, RootNodeOf(chunk, 1), [](WideNode& node) {
+         uint32_t& order = node.order[6];
+         for (int field = 0; field < 3 * tivel::kWideLanes; field += 3) {
+           if (((order >> field) & 7u) == 0u) order |= 7u << field;
+         }
+       });
+     }},
+    {"lane_order_above_its_lanes",
+     [](MazeChunk& chunk, Bytes&) {
+       EditNode(chunk, RootNodeOf(chunk, 1), [](WideNode& node) { node.order[5] |= 1u << 24; });
      }},
     {"chunk_cut_short",
      [](MazeChunk& chunk, Bytes&) { chunk.data().resize(chunk.data().size() - 100); }},
@@ -277,6 +318,15 @@ const Damage kDamages[] = {
        std::memcpy(&box, scene.data() + at, sizeof box);
        box.minCorner.x += 3;
        box.maxCorner.x += 3;
+       std::memcpy(scene.data() + at, &box, sizeof box);
+     }},
+    {"box_unable_to_obstruct_after_baking",
+     [](MazeChunk&, Bytes& scene) {
+       const size_t at = BoxOffset(scene, 14);
+       ObstacleBox box;
+       std::memcpy(&box, scene.data() + at, sizeof box);
+       box.minCorner.y = NAN;
+       box.maxCorner.y = NAN;
        std::memcpy(scene.data() + at, &box, sizeof box);
      }},
     {"box_keyed_to_another_room_after_baking",

@@ -2,6 +2,7 @@
 // taken over from a file only after one linear pass has shown that a walk
 // over it reaches exactly the boxes a built hierarchy would, and stays
 // within the walk's stack.
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -55,28 +56,41 @@ uint32_t LanesWithin(const WideNode& node, const Aabb& outer) noexcept {
   return within;
 }
 
-// Whether the bounds of lane `lane` hold `inner`.
-bool LaneHolds(const WideNode& node, int32_t lane, const Aabb& inner) noexcept {
-  bool holds = true;
-  for (int axis = 0; axis < 3; ++axis) {
-    holds &= (node.bounds[axis][lane] <= inner.bound[axis]) &
-             (node.bounds[axis + 3][lane] >= inner.bound[axis + 3]);
+// The lanes whose child is a box (~box, below zero). One bit per lane.
+uint32_t BoxLanes(const WideNode& node) noexcept {
+  uint32_t boxes = 0;
+  for (int first = 0; first < kWideLanes; first += 4) {
+    FourInts children;
+    std::memcpy(&children, &node.child[first], sizeof children);
+    boxes |= LaneBits(children < 0) << first;
   }
-  return holds;
+  return boxes;
 }
 
 // Every octant's order lists each lane once, and nothing above its lanes:
 // a walk pushes the touched children in that order, so a repeated lane
-// would drop another one.
+// would drop another one. Four orders at a time, without a loop over bits:
+// lane l counts as the float 2^(l + 1), and eight lanes of 0 to 7 add up
+// to 510 exactly when each appears once (a repeat leaves a sum with fewer
+// bits set).
 bool OrdersArePermutations(const WideNode& node) noexcept {
-  constexpr uint32_t kOrderBits = 3 * kWideLanes;
-  for (const uint32_t order : node.order) {
-    if ((order >> kOrderBits) != 0) return false;
-    uint32_t lanes = 0;
-    for (uint32_t k = 0; k < kOrderBits; k += 3) lanes |= 1u << ((order >> k) & 7u);
-    if (lanes != kAllLanes) return false;
+  constexpr int kOrderBits = 3 * kWideLanes;
+  constexpr int kExponentShift = 23;
+  constexpr int32_t kExponentOfTwo = 128;
+  constexpr float kEveryLaneOnce = 510.0f;  // 2 + 4 + ... + 256
+  constexpr int kOrders = 8;
+  uint32_t valid = 0;
+  for (int first = 0; first < kOrders; first += 4) {
+    FourInts orders;
+    std::memcpy(&orders, &node.order[first], sizeof orders);
+    FourFloats sum = {};
+    for (int field = 0; field < kOrderBits; field += 3) {
+      const FourInts lane = (orders >> field) & 7;
+      sum += std::bit_cast<FourFloats>((lane + kExponentOfTwo) << kExponentShift);
+    }
+    valid |= LaneBits((sum == kEveryLaneOnce) & ((orders >> kOrderBits) == 0)) << first;
   }
-  return true;
+  return valid == (1u << kOrders) - 1;
 }
 
 // Boxes of the group under check not yet reached, one bit each.
@@ -94,6 +108,23 @@ class PendingBoxes {
     const bool pending = (word & Bit(box)) != 0;
     word &= ~Bit(box);
     return pending;
+  }
+  // Take for the box ~children[lane] of every lane in `lanes`, true when
+  // all were pending. Without branches: how many lanes hold boxes, and which
+  // ones, varies from node to node.
+  bool TakeLanes(const int32_t (&children)[kWideLanes], uint32_t lanes) noexcept {
+    uint64_t missing = 0;
+    for (int32_t lane = 0; lane < kWideLanes; ++lane) {
+      const auto box = static_cast<uint32_t>(~children[lane]);
+      const uint64_t wanted = (lanes >> lane) & 1u;
+      const uint64_t inRange = box < static_cast<uint32_t>(boxCount_);
+      // A lane not taken, or out of range, reads word 0 and clears nothing.
+      uint64_t& word = bits_[inRange != 0 ? box >> 6 : 0];
+      const uint64_t bit = (wanted & inRange) << (box & 63);
+      missing |= (wanted & ~inRange) | (bit & ~word);
+      word &= ~bit;
+    }
+    return missing == 0;
   }
 
  private:
@@ -115,18 +146,40 @@ struct TreeCheck {
   PendingBoxes& pending;
   int32_t nextNode = 0;
 
-  // A box reached in lane `lane` of `node` (null: a group's only box,
-  // which no bounds hold): pending, able to obstruct, and within the
-  // lane's bounds.
-  bool TakeBox(int32_t box, const WideNode* node, int32_t lane) noexcept {
-    if (!pending.Take(box)) return false;
+  // A group's only box, which no bounds hold: pending and able to obstruct.
+  bool TakeRootBox(int32_t box) noexcept {
     Aabb padded;
-    return ObstructionBounds(boxes[box], &padded) &&
-           (node == nullptr || LaneHolds(*node, lane, padded));
+    return pending.Take(box) && ObstructionBounds(boxes[box], &padded);
   }
+
+  // The boxes of lanes `lanes` of `node`: each pending, able to obstruct,
+  // and within its lane's bounds.
+  bool TakeLaneBoxes(const WideNode& node, uint32_t lanes) noexcept;
 
   bool CheckTree(int32_t root) noexcept;
 };
+
+bool TreeCheck::TakeLaneBoxes(const WideNode& node, uint32_t lanes) noexcept {
+  // Lanes of other kinds, and boxes out of range, read this box instead:
+  // their results are not used.
+  static constexpr ObstacleBox kStandIn{};
+  uint32_t held = 0;
+  for (int first = 0; first < kWideLanes; first += 4) {
+    const ObstacleBox* four[4];
+    for (int i = 0; i < 4; ++i) {
+      const auto box = static_cast<uint32_t>(~node.child[first + i]);
+      four[i] = box < boxCount ? &boxes[box] : &kStandIn;
+    }
+    FourFloats padded[6];
+    FourInts holds = ObstructionBoundsOfFour(four, padded);
+    for (int axis = 0; axis < 3; ++axis) {
+      holds &= (RowQuad(node, axis, first) <= padded[axis]) &
+               (RowQuad(node, axis + 3, first) >= padded[axis + 3]);
+    }
+    held |= LaneBits(holds) << first;
+  }
+  return (lanes & ~held) == 0 && pending.TakeLanes(node.child, lanes);
+}
 
 bool TreeCheck::CheckTree(int32_t root) noexcept {
   struct Pending {
@@ -163,15 +216,8 @@ bool TreeCheck::CheckTree(int32_t root) noexcept {
       }
     }
     const uint32_t used = kAllLanes & ~UnusedLanes(node);
-    uint32_t boxLanes = 0;
-    for (int32_t lane = 0; lane < kWideLanes; ++lane) {
-      boxLanes |= static_cast<uint32_t>(node.child[lane] < 0) << lane;
-    }
-    boxLanes &= used;
-    for (uint32_t lanes = boxLanes; lanes != 0; lanes &= lanes - 1) {
-      const int32_t lane = __builtin_ctz(lanes);
-      if (!TakeBox(~node.child[lane], &node, lane)) return false;
-    }
+    const uint32_t boxLanes = used & BoxLanes(node);
+    if (!TakeLaneBoxes(node, boxLanes)) return false;
     // Children are written depth first in lane order: pushed last lane
     // first, so that the first lane's subtree is taken next.
     for (uint32_t lanes = used & ~boxLanes; lanes != 0;) {
@@ -209,7 +255,7 @@ bool BoxBvh::Adopt(PreparedBoxBvh& prepared, const ObstacleBox* boxes, int32_t b
     const int32_t root = prepared.roots[static_cast<size_t>(group)];
     if (root >= 0) {
       if (!check.CheckTree(root)) return false;
-    } else if (root != kNoRoot && !check.TakeBox(~root, nullptr, 0)) {
+    } else if (root != kNoRoot && !check.TakeRootBox(~root)) {
       return false;
     }
     // Only the boxes that can never obstruct are left out of the tree.

@@ -4,7 +4,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace tivel {
 namespace {
@@ -19,12 +22,49 @@ constexpr float kLargestProbeCoordinate = 1.2676506e30f;  // 2^100
 constexpr float kSmallestStep = 7.888609e-31f;    // 2^-100
 constexpr float kFixedAxisScale = 1.2676506e30f;  // 2^100
 
-float PadDown(float value) noexcept {
-  return std::isfinite(value) ? value - (kRelativePad * std::fabs(value) + kAbsolutePad) : value;
+constexpr float kLargestFinite = std::numeric_limits<float>::max();
+
+float Magnitude(float value) noexcept { return std::fabs(value); }
+FourFloats Magnitude(FourFloats value) noexcept {
+  return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(value) & 0x7fffffff);
 }
 
-float PadUp(float value) noexcept {
-  return std::isfinite(value) ? value + (kRelativePad * std::fabs(value) + kAbsolutePad) : value;
+// One axis of ObstructionBounds, for a float or four side by side: the same
+// operations in the same order, so that both give the same bits. Corners not
+// a number are replaced, then the pair is sorted and padded outwards; the
+// padding leaves infinities (and NaN, from two corners not a number) alone.
+template <class Value>
+void AxisBounds(Value a, Value b, Value& low, Value& high) noexcept {
+  a = a != a ? b : a;
+  b = b != b ? a : b;
+  const Value lower = a < b ? a : b;
+  const Value upper = a < b ? b : a;
+  const Value lowerSize = Magnitude(lower);
+  const Value upperSize = Magnitude(upper);
+  low = lowerSize <= kLargestFinite ? lower - (kRelativePad * lowerSize + kAbsolutePad) : lower;
+  high = upperSize <= kLargestFinite ? upper + (kRelativePad * upperSize + kAbsolutePad) : upper;
+}
+
+// The four floats of `box` from byte `offset` on.
+FourFloats LoadFour(const ObstacleBox& box, size_t offset) noexcept {
+  FourFloats values;
+  std::memcpy(&values, reinterpret_cast<const unsigned char*>(&box) + offset, sizeof values);
+  return values;
+}
+
+// Lanes 0 and 1 of a and b interleaved, or lanes 2 and 3.
+FourFloats InterleaveLow(FourFloats a, FourFloats b) noexcept {
+  return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+}
+FourFloats InterleaveHigh(FourFloats a, FourFloats b) noexcept {
+  return __builtin_shufflevector(a, b, 2, 6, 3, 7);
+}
+// The low halves of a and b, or the high ones, one after the other.
+FourFloats JoinLow(FourFloats a, FourFloats b) noexcept {
+  return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+}
+FourFloats JoinHigh(FourFloats a, FourFloats b) noexcept {
+  return __builtin_shufflevector(a, b, 2, 3, 6, 7);
 }
 
 }  // namespace
@@ -38,14 +78,40 @@ bool ObstructionBounds(const ObstacleBox& box, Aabb* bounds) noexcept {
   // Written straight into `bounds`: a copy assembled on the stack from
   // single floats and then moved in wider pieces waits for every store.
   for (int axis = 0; axis < 3; ++axis) {
-    float a = low[axis];
-    float b = high[axis];
-    if (std::isnan(a)) a = b;
-    if (std::isnan(b)) b = a;
-    bounds->bound[axis] = PadDown(a < b ? a : b);
-    bounds->bound[axis + 3] = PadUp(a < b ? b : a);
+    AxisBounds(low[axis], high[axis], bounds->bound[axis], bounds->bound[axis + 3]);
   }
   return true;
+}
+
+FourInts ObstructionBoundsOfFour(const ObstacleBox* const (&boxes)[4],
+                                 FourFloats (&rows)[6]) noexcept {
+  // Each box as two overlapping quads that stay within it, low x, y, z and
+  // high x, then low z and high x, y, z, turned into rows of four boxes.
+  constexpr size_t kHead = offsetof(ObstacleBox, minCorner);
+  constexpr size_t kTail = offsetof(ObstacleBox, maxCorner) + sizeof(float[3]) - sizeof(FourFloats);
+  static_assert(kTail == kHead + 2 * sizeof(float));
+  FourFloats head[4];
+  FourFloats tail[4];
+  for (int i = 0; i < 4; ++i) {
+    head[i] = LoadFour(*boxes[i], kHead);
+    tail[i] = LoadFour(*boxes[i], kTail);
+  }
+  const FourFloats headLow01 = InterleaveLow(head[0], head[1]);
+  const FourFloats headLow23 = InterleaveLow(head[2], head[3]);
+  const FourFloats headHigh01 = InterleaveHigh(head[0], head[1]);
+  const FourFloats headHigh23 = InterleaveHigh(head[2], head[3]);
+  const FourFloats tailHigh01 = InterleaveHigh(tail[0], tail[1]);
+  const FourFloats tailHigh23 = InterleaveHigh(tail[2], tail[3]);
+  const FourFloats low[3] = {JoinLow(headLow01, headLow23), JoinHigh(headLow01, headLow23),
+                             JoinLow(headHigh01, headHigh23)};
+  const FourFloats high[3] = {JoinHigh(headHigh01, headHigh23), JoinLow(tailHigh01, tailHigh23),
+                              JoinHigh(tailHigh01, tailHigh23)};
+  FourInts obstructs = FourInts{} - 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    obstructs &= (low[axis] == low[axis]) | (high[axis] == high[axis]);
+    AxisBounds(low[axis], high[axis], rows[axis], rows[axis + 3]);
+  }
+  return obstructs;
 }
 
 bool PrepareProbe(const Vector3& source, const Vector3& listener, SegmentProbe* probe) noexcept {

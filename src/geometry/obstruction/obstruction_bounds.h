@@ -96,6 +96,12 @@ typedef float EightFloats __attribute__((vector_size(32)));
 typedef int32_t FourInts __attribute__((vector_size(16)));
 static_assert(std::is_same_v<FourInts, decltype(FourFloats{} < FourFloats{})>);
 
+// ObstructionBounds of four boxes at once, bit for bit, boxes[i] in lane i:
+// rows[r] holds bound[r] of each box's bounds. -1 in the lanes whose box can
+// obstruct; 0 in the others, whose rows are of no use.
+FourInts ObstructionBoundsOfFour(const ObstacleBox* const (&boxes)[4],
+                                 FourFloats (&rows)[6]) noexcept;
+
 // The probe's terms with each value repeated over `Lanes` (float,
 // FourFloats or EightFloats), to be held in registers for a whole walk.
 template <class Lanes>
