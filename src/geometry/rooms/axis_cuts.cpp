@@ -27,6 +27,14 @@ float FloatOf(int64_t key) noexcept {
   return value;
 }
 
+// The float `steps` places above `value` (below for negative steps), as
+// std::nextafter steps, without its call: the cuts' build takes a few such
+// steps for every node. Infinities stay where they are.
+float StepFloat(float value, int64_t steps) noexcept {
+  const int64_t infinity = KeyOf(INFINITY);
+  return FloatOf(std::clamp(KeyOf(value) + steps, -infinity, infinity));
+}
+
 // The one axis the normal points along, or -1 when the plane is not
 // perpendicular to an axis or its numbers could make a difference or a
 // product infinite or not a number.
@@ -43,36 +51,54 @@ int NormalAxis(const BspNode& node) noexcept {
   return axis;
 }
 
-// Where the search for a cut starts. With y the signed coordinate and u the
-// signed plane coordinate, the walk takes the back child when |normal| *
-// fl(y - u) lies below the threshold: first the float difference at which
-// that stops, then the middle between it and the float below, where the
-// rounded difference changes, moved by u. The rounding of y - u makes a
-// plain estimate (u + threshold / |normal|) miss by many floats where the
-// cut lies near zero, a floor at height 1 with a band of 1 for one; this
-// one misses by a float or two. Any estimate gives the same cut.
-double EstimateCut(float magnitude, float planeCoordinate, double backThreshold) noexcept {
+// Where the search for a cut starts, less the signed plane coordinate u.
+// With y the signed coordinate, the walk takes the back child when
+// |normal| * fl(y - u) lies below the threshold: first the float difference
+// at which that stops, then the middle between it and the float below,
+// where the rounded difference changes. The rounding of y - u makes a plain
+// estimate (u + threshold / |normal|) miss by many floats where the cut
+// lies near zero, a floor at height 1 with a band of 1 for one; this one
+// misses by a float or two. Any estimate gives the same cut.
+double EstimateOffset(float magnitude, double backThreshold) noexcept {
   if (!(backThreshold > -INFINITY)) return -INFINITY;
   float front = static_cast<float>(backThreshold / magnitude);
   for (int i = 0; i < 4 && magnitude * static_cast<double>(front) < backThreshold; ++i) {
-    front = std::nextafter(front, INFINITY);
+    front = StepFloat(front, 1);
   }
   for (int i = 0; i < 4; ++i) {
-    const float below = std::nextafter(front, -INFINITY);
+    const float below = StepFloat(front, -1);
     if (!(magnitude * static_cast<double>(below) >= backThreshold)) break;
     front = below;
   }
-  const double middle =
-      0.5 * (static_cast<double>(front) + static_cast<double>(std::nextafter(front, -INFINITY)));
-  return middle + planeCoordinate;
+  return 0.5 * (static_cast<double>(front) + static_cast<double>(StepFloat(front, -1)));
 }
+
+// EstimateOffset for the normal length asked last: the offset depends on
+// the length alone, and most trees give most of their normals one length.
+class EstimateOffsets {
+ public:
+  explicit EstimateOffsets(double backThreshold) noexcept : backThreshold_(backThreshold) {}
+  double For(float magnitude) noexcept {
+    if (magnitude != magnitude_) {
+      magnitude_ = magnitude;
+      offset_ = EstimateOffset(magnitude, backThreshold_);
+    }
+    return offset_;
+  }
+
+ private:
+  double backThreshold_;
+  float magnitude_ = 0.0f;  // none yet: the length along a normal's axis is never zero
+  double offset_ = 0.0;
+};
 
 // The cut of a node perpendicular to `axis`: with sense +1 for a normal
 // along the axis and -1 against it, the signed coordinate y = sense * p
 // goes to the back child exactly when y < cut. The walk's distance grows
 // with y on either sense, so the back positions are the keys below one
 // boundary, found from an estimate by galloping, then bisection.
-float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
+float CutOf(const BspNode& node, int axis, double backThreshold,
+            EstimateOffsets& offsets) noexcept {
   const float normal = (&node.planeNormal.x)[axis];
   const float sense = normal > 0.0f ? 1.0f : -1.0f;
   // The other coordinates on the plane point give exact zero differences;
@@ -86,8 +112,7 @@ float CutOf(const BspNode& node, int axis, double backThreshold) noexcept {
   const int64_t lowest = KeyOf(-AxisCutTable::kLargestCoordinate);
   const int64_t highest = KeyOf(AxisCutTable::kLargestCoordinate);
 
-  const double estimate =
-      EstimateCut(std::fabs(normal), sense * (&node.planePoint.x)[axis], backThreshold);
+  const double estimate = offsets.For(std::fabs(normal)) + sense * (&node.planePoint.x)[axis];
   int64_t start;
   if (estimate <= -AxisCutTable::kLargestCoordinate) {
     start = lowest;
@@ -288,6 +313,7 @@ bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf*
   if (!cuts.AllocateForOverwrite(nodeCount)) return false;
   // Each node's axis, cut and children as the cuts order them.
   int32_t perpendicular = 0;
+  EstimateOffsets offsets(backThreshold);
   for (int32_t i = 0; i < nodeCount; ++i) {
     const BspNode& node = nodes[i];
     if (node.frontChild >= nodeCount || node.backChild >= nodeCount) return true;
@@ -298,14 +324,14 @@ bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf*
       continue;
     }
     ++perpendicular;
-    const float cut = CutOf(node, axis, backThreshold);
+    const float cut = CutOf(node, axis, backThreshold, offsets);
     // Along the axis, below the cut is behind. Against it, back is
     // -p < c, that is p > -c: positions below the float after -c go to the
     // front.
     if ((&node.planeNormal.x)[axis] > 0.0f) {
       entry = {cut, axis, node.backChild, node.frontChild, false};
     } else {
-      entry = {std::nextafter(-cut, INFINITY), axis, node.frontChild, node.backChild, false};
+      entry = {StepFloat(-cut, 1), axis, node.frontChild, node.backChild, false};
     }
   }
   if (perpendicular < nodeCount - perpendicular) return true;

@@ -173,22 +173,26 @@ void RoomGrid::Builder::Store(const int32_t (&from)[3], const int32_t (&to)[3],
 // that goes one way follows the child; one that a band passes through is
 // halved along its longest side, until a single cell records the node (or
 // its start). The pending halves along one path are at most the halvings of
-// the grid.
+// the grid. The side of a box does not depend on the axes the plane's
+// normal has no component along, so halves made along such an axis are
+// known to straddle the band as the whole did; they count as decided all
+// the same, so that the work measured follows the regions and nodes met.
 bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
   struct Work {
     int32_t node;
+    bool straddles;  // the node's band is known to pass through the region
     int32_t from[3];
     int32_t to[3];
   };
   Work stack[64];
   int top = 0;
-  stack[top++] = {root, {0, 0, 0}, {dims[0], dims[1], dims[2]}};
+  stack[top++] = {root, false, {0, 0, 0}, {dims[0], dims[1], dims[2]}};
   while (top > 0) {
     Work work = stack[--top];
     for (;;) {
       if (--budget < 0) return false;
       const BspNode& node = nodes[work.node];
-      const BoxSide side = Classify(node, work.from, work.to);
+      const BoxSide side = work.straddles ? BoxSide::kBoth : Classify(node, work.from, work.to);
       if (side != BoxSide::kBoth) {
         const int32_t child = side == BoxSide::kBack ? node.backChild : node.frontChild;
         if (child < 0) {
@@ -196,19 +200,31 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
           break;
         }
         work.node = child;
+        work.straddles = false;
         continue;
       }
       int axis = 0;
+      int32_t longest = work.to[0] - work.from[0];
       for (int other = 1; other < 3; ++other) {
-        if (work.to[other] - work.from[other] > work.to[axis] - work.from[axis]) axis = other;
+        const int32_t extent = work.to[other] - work.from[other];
+        axis = extent > longest ? other : axis;
+        longest = extent > longest ? extent : longest;
       }
-      if (work.to[axis] - work.from[axis] == 1) {
+      if (longest == 1) {
         Store(work.from, work.to, work.node);
         break;
       }
+      const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
+      work.straddles = false;
       Work upper = work;
-      upper.from[axis] = work.from[axis] + (work.to[axis] - work.from[axis]) / 2;
-      work.to[axis] = upper.from[axis];
+      // Every member by a fixed index, so that the work stays in registers.
+      for (int a = 0; a < 3; ++a) {
+        const bool halved = a == axis;
+        work.straddles |= halved && normal[a] == 0.0f;
+        upper.from[a] = halved ? work.from[a] + longest / 2 : work.from[a];
+        work.to[a] = halved ? upper.from[a] : work.to[a];
+      }
+      upper.straddles = work.straddles;
       stack[top++] = upper;
     }
   }
