@@ -7,8 +7,11 @@
 
 #include <tivelman/tivelman.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include "geometry/obstruction/obstruction_bounds.h"
 
 namespace tivel {
 
@@ -30,15 +33,13 @@ class ListenerRegion {
   // reach (not a positive number) means never.
   void Reset(float reach) noexcept;
 
-  // Both checks make every comparison and count the results without
-  // branches: one comparison alone is often a coin toss that a branch would
+  // Both checks compare all three axes at once, without a branch on any:
+  // one comparison alone is often a coin toss that a branch would
   // mispredict, while all of them together are as predictable as the
   // listener's motion.
   bool Holds(const Vector3& position) const noexcept {
-    const int held = int{position.x >= low_[0]} + int{position.x <= high_[0]} +
-                     int{position.y >= low_[1]} + int{position.y <= high_[1]} +
-                     int{position.z >= low_[2]} + int{position.z <= high_[2]};
-    return held == 6;
+    const FourFloats at = Lanes(position);
+    return LaneBits((at >= low_) & (at <= high_)) == kAllAxes;
   }
   // The room of a position the region holds.
   int32_t Answer() noexcept {
@@ -49,10 +50,9 @@ class ListenerRegion {
   // Whether `position` follows `previous` (where the listener was before) by
   // a small step.
   bool Follows(const Vector3& position, const Vector3& previous) const noexcept {
-    const int near = int{std::fabs(position.x - previous.x) <= reach_} +
-                     int{std::fabs(position.y - previous.y) <= reach_} +
-                     int{std::fabs(position.z - previous.z) <= reach_};
-    return near == 3;
+    const FourInts bits = std::bit_cast<FourInts>(Lanes(position) - Lanes(previous));
+    const FourFloats distance = std::bit_cast<FourFloats>(bits & 0x7fffffff);
+    return LaneBits(distance <= reachLanes_) == kAllAxes;
   }
 
   // Whether a region should be learned now. Learning costs several walks,
@@ -75,8 +75,14 @@ class ListenerRegion {
  private:
   void Forget() noexcept;
 
-  float low_[3];
-  float high_[3];
+  static FourFloats Lanes(const Vector3& v) noexcept { return FourFloats{v.x, v.y, v.z, 0.0f}; }
+  // The checks' lane bits: the fourth lane, 0 in every vector of a
+  // position, always passes.
+  static constexpr uint32_t kAllAxes = 0xF;
+
+  FourFloats low_ = {INFINITY, INFINITY, INFINITY, -INFINITY};
+  FourFloats high_ = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
+  FourFloats reachLanes_ = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
   // A region that answers this many calls repays its learning.
   static constexpr int32_t kPayingAnswers = 8;
   static constexpr int32_t kLongestWait = 1024;
