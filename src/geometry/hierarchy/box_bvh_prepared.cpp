@@ -100,7 +100,24 @@ class PendingBoxes {
     boxCount_ = boxCount;
     return bits_.Allocate((int64_t{boxCount} + 63) / 64 + 1);
   }
-  void Add(int32_t box) noexcept { bits_[Word(box)] |= Bit(box); }
+  // Adds the boxes from `first` to `last`. A group's boxes come in runs:
+  // the bits of one word are gathered in a register and stored once, rather
+  // than each waiting for the store of the one before.
+  void Add(const int32_t* first, const int32_t* last) noexcept {
+    size_t word = 0;
+    uint64_t gathered = 0;
+    for (const int32_t* box = first; box != last; ++box) {
+      if (Word(*box) != word) {
+        bits_[word] |= gathered;
+        word = Word(*box);
+        gathered = 0;
+      }
+      gathered |= Bit(*box);
+    }
+    bits_[word] |= gathered;
+  }
+  // Whether `box`, one of the set's, is pending.
+  bool Has(int32_t box) const noexcept { return (bits_[Word(box)] & Bit(box)) != 0; }
   // Whether `box` was pending; it is not any more.
   bool Take(int32_t box) noexcept {
     if (box < 0 || box >= boxCount_) return false;
@@ -248,20 +265,20 @@ bool BoxBvh::Adopt(PreparedBoxBvh& prepared, const ObstacleBox* boxes, int32_t b
     const int32_t* last = order + groupStarts[group + 1];
     // The group's boxes lie in runs of the array: fetched in that order now,
     // they are at hand when its tree reaches them in any order.
-    for (const int32_t* box = first; box != last; ++box) {
-      pending.Add(*box);
-      __builtin_prefetch(&boxes[*box]);
-    }
+    pending.Add(first, last);
+    for (const int32_t* box = first; box != last; ++box) __builtin_prefetch(&boxes[*box]);
     const int32_t root = prepared.roots[static_cast<size_t>(group)];
     if (root >= 0) {
       if (!check.CheckTree(root)) return false;
     } else if (root != kNoRoot && !check.TakeRootBox(~root)) {
       return false;
     }
-    // Only the boxes that can never obstruct are left out of the tree.
+    // Only the boxes that can never obstruct are left out of the tree. They
+    // stay pending: a later group's tree that reaches one fails on it as it
+    // would on a box no longer pending.
     for (const int32_t* box = first; box != last; ++box) {
       Aabb unused;
-      if (pending.Take(*box) && ObstructionBounds(boxes[*box], &unused)) return false;
+      if (pending.Has(*box) && ObstructionBounds(boxes[*box], &unused)) return false;
     }
   }
   if (check.nextNode != prepared.nodeCount) return false;
