@@ -103,11 +103,14 @@ float CutOf(const BspNode& node, int axis, double backThreshold,
   const float sense = normal > 0.0f ? 1.0f : -1.0f;
   // The other coordinates on the plane point give exact zero differences;
   // any finite ones within kLargestCoordinate give zero products alike.
-  Vector3 position = node.planePoint;
-  float& coordinate = (&position.x)[axis];
+  // Each position is made afresh, so that evaluations do not wait on each
+  // other.
+  const Vector3& point = node.planePoint;
   const auto back = [&](int64_t key) noexcept {
-    coordinate = sense * FloatOf(key);
-    return PlaneDistance(node.planePoint, node.planeNormal, position) < backThreshold;
+    const float coordinate = sense * FloatOf(key);
+    const Vector3 position{axis == 0 ? coordinate : point.x, axis == 1 ? coordinate : point.y,
+                           axis == 2 ? coordinate : point.z};
+    return PlaneDistance(point, node.planeNormal, position) < backThreshold;
   };
   const int64_t lowest = KeyOf(-AxisCutTable::kLargestCoordinate);
   const int64_t highest = KeyOf(AxisCutTable::kLargestCoordinate);
@@ -121,11 +124,15 @@ float CutOf(const BspNode& node, int axis, double backThreshold,
   } else {
     start = KeyOf(static_cast<float>(estimate));
   }
+  // The estimate is mostly right: both of its sides at once, so that
+  // neither waits on the other.
+  const bool startGoesBack = back(start);
+  if (!startGoesBack & back(start - 1)) return FloatOf(start);
   // Invariant: back(below) or below == lowest - 1; !back(above) or
   // above == highest + 1.
   int64_t below;
   int64_t above;
-  if (back(start)) {
+  if (startGoesBack) {
     below = start;
     for (int64_t step = 1;; step *= 2) {
       above = below + step;
@@ -156,14 +163,16 @@ float CutOf(const BspNode& node, int axis, double backThreshold,
 }
 
 // One node as the blocks see it: its axis (kGeneral for another plane), its
-// cut, its children below and above the cut, and whether it starts a block
-// of its own wherever it is reached.
+// cut, its children below and above the cut, its height (the most nodes on
+// a path down to a leaf), and whether it starts a block of its own wherever
+// it is reached.
 struct NodeCut {
-  static constexpr int kGeneral = 3;
+  static constexpr uint8_t kGeneral = 3;
   float cut;
-  int axis;
   int32_t below;
   int32_t above;
+  int32_t height;
+  uint8_t axis;
   bool startsBlock;
 };
 
@@ -173,36 +182,22 @@ constexpr int32_t kBlockBytes = sizeof(AxisCutBlock);
 // largest int32; RoomOfExit's inverse.
 int32_t ExitOfRoom(int32_t room) noexcept { return -2 - room; }
 
-// Which way every child reference leads through the array: +1 to later
-// nodes, -1 to earlier ones, 0 both ways (where heights could be endless).
-int ChildOrder(const BspNode* nodes, int32_t nodeCount) noexcept {
-  bool forward = true;
-  bool backward = true;
-  for (int32_t i = 0; i < nodeCount; ++i) {
-    for (const int32_t child : {nodes[i].frontChild, nodes[i].backChild}) {
-      if (child < 0) continue;
-      forward = forward && child > i;
-      backward = backward && child < i;
-    }
-  }
-  return forward ? 1 : (backward ? -1 : 0);
+// Whether a node starts a block of its own: one whose height is a multiple
+// of the levels of a block, so that the blocks a walk ends with are full,
+// wherever the grid lets it start; one without a cut, always.
+bool StartsBlock(const NodeCut& node) noexcept {
+  return node.axis == NodeCut::kGeneral || node.height % AxisCutBlock::kLevels == 0;
 }
 
-// Marks the nodes whose height (the most nodes on a path down to a leaf)
-// is a multiple of the levels of a block, so that the blocks a walk ends
-// with are full, wherever the grid lets it start. `order` is ChildOrder's,
-// not 0; `heights` has room for every node.
-void MarkBlockStarts(const BspNode* nodes, int32_t nodeCount, int order, int32_t* heights,
-                     NodeCut* cuts) noexcept {
-  for (int32_t k = 0; k < nodeCount; ++k) {
-    // Children before their parents.
-    const int32_t i = order > 0 ? nodeCount - 1 - k : k;
+// The heights of a tree written children first, first to last.
+void MeasureChildrenFirst(const BspNode* nodes, int32_t nodeCount, NodeCut* cuts) noexcept {
+  for (int32_t i = 0; i < nodeCount; ++i) {
     int32_t below = 0;
     for (const int32_t child : {nodes[i].frontChild, nodes[i].backChild}) {
-      if (child >= 0) below = std::max(below, heights[child]);
+      if (child >= 0) below = std::max(below, cuts[child].height);
     }
-    heights[i] = below + 1;
-    cuts[i].startsBlock |= heights[i] % AxisCutBlock::kLevels == 0;
+    cuts[i].height = below + 1;
+    cuts[i].startsBlock = StartsBlock(cuts[i]);
   }
 }
 
@@ -311,37 +306,47 @@ bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf*
   }
   HeapArray<NodeCut> cuts;
   if (!cuts.AllocateForOverwrite(nodeCount)) return false;
-  // Each node's axis, cut and children as the cuts order them.
+  // Each node's axis, cut, children as the cuts order them and height, and
+  // which way every child reference leads through the array (both ways,
+  // heights could be endless). From the last node back, a tree written
+  // parent first (the usual way) meets children before their parents, so
+  // their heights are known; one written children first is measured again.
   int32_t perpendicular = 0;
+  bool forward = true;
+  bool backward = true;
   EstimateOffsets offsets(backThreshold);
-  for (int32_t i = 0; i < nodeCount; ++i) {
+  for (int32_t i = nodeCount - 1; i >= 0; --i) {
     const BspNode& node = nodes[i];
     if (node.frontChild >= nodeCount || node.backChild >= nodeCount) return true;
+    int32_t below = 0;
+    for (const int32_t child : {node.frontChild, node.backChild}) {
+      if (child < 0) continue;
+      forward &= child > i;
+      backward &= child < i;
+      if (child > i) below = std::max(below, cuts[static_cast<size_t>(child)].height);
+    }
     NodeCut& entry = cuts[static_cast<size_t>(i)];
     const int axis = NormalAxis(node);
     if (axis < 0) {
-      entry = {0.0f, NodeCut::kGeneral, node.backChild, node.frontChild, true};
+      entry = {0.0f, node.backChild, node.frontChild, below + 1, NodeCut::kGeneral, true};
       continue;
     }
     ++perpendicular;
     const float cut = CutOf(node, axis, backThreshold, offsets);
+    const auto cutAxis = static_cast<uint8_t>(axis);
     // Along the axis, below the cut is behind. Against it, back is
     // -p < c, that is p > -c: positions below the float after -c go to the
     // front.
     if ((&node.planeNormal.x)[axis] > 0.0f) {
-      entry = {cut, axis, node.backChild, node.frontChild, false};
+      entry = {cut, node.backChild, node.frontChild, below + 1, cutAxis, false};
     } else {
-      entry = {StepFloat(-cut, 1), axis, node.frontChild, node.backChild, false};
+      entry = {StepFloat(-cut, 1), node.frontChild, node.backChild, below + 1, cutAxis, false};
     }
+    entry.startsBlock = StartsBlock(entry);
   }
   if (perpendicular < nodeCount - perpendicular) return true;
-  const int order = ChildOrder(nodes, nodeCount);
-  if (order == 0) return true;
-  {
-    HeapArray<int32_t> heights;
-    if (!heights.AllocateForOverwrite(nodeCount)) return false;
-    MarkBlockStarts(nodes, nodeCount, order, heights.get(), cuts.get());
-  }
+  if (!forward && !backward) return true;
+  if (!forward) MeasureChildrenFirst(nodes, nodeCount, cuts.get());
 
   // Counted first, so that the table takes only the blocks it holds; the
   // second pass hands out the same offsets.

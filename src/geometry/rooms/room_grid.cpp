@@ -41,10 +41,9 @@ bool UsablePlane(const BspNode& node) noexcept {
          std::isfinite(node.planeNormal.z);
 }
 
-}  // namespace
-
-BoxSide SideOfBox(const BspNode& node, const double (&low)[3], const double (&high)[3],
-                  double band) noexcept {
+// SideOfBox, inline where the grid is filled.
+inline BoxSide SideOfBoxInline(const BspNode& node, const double (&low)[3], const double (&high)[3],
+                               double band) noexcept {
   if (!UsablePlane(node)) return BoxSide::kBoth;
   const double point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
   const double normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
@@ -66,6 +65,13 @@ BoxSide SideOfBox(const BspNode& node, const double (&low)[3], const double (&hi
   if (most + rounding < -band) return BoxSide::kBack;
   if (least - rounding >= -band) return BoxSide::kFront;
   return BoxSide::kBoth;
+}
+
+}  // namespace
+
+BoxSide SideOfBox(const BspNode& node, const double (&low)[3], const double (&high)[3],
+                  double band) noexcept {
+  return SideOfBoxInline(node, low, high, band);
 }
 
 struct RoomGrid::Builder {
@@ -106,27 +112,38 @@ bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept {
   return forward || backward;
 }
 
-// One pass over every node, in order, once the tree leads one way: gathers
-// the extent of the plane points and which axes any plane depends on;
-// unreachable nodes only widen them.
+// One pass over every node: whether the tree leads one way (see
+// LeadsOneWay), the extent of the plane points and which axes any plane
+// depends on; unreachable nodes only widen them.
 RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
-  if (!LeadsOneWay(nodes, nodeCount)) return Outcome::kNone;
-  for (int axis = 0; axis < 3; ++axis) {
-    low[axis] = INFINITY;
-    high[axis] = -INFINITY;
-  }
+  bool forward = true;
+  bool backward = true;
+  bool inside = true;
+  float lowF[3] = {INFINITY, INFINITY, INFINITY};
+  float highF[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (int32_t index = 0; index < nodeCount; ++index) {
     const BspNode& node = nodes[index];
+    for (const int32_t child : {node.frontChild, node.backChild}) {
+      // Leaf references are negative and pass every test.
+      inside &= child < nodeCount;
+      forward &= child < 0 || child > index;
+      backward &= child < index;
+    }
     leafReferences += (node.frontChild < 0) + (node.backChild < 0);
     const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
     const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
+    const bool usable = UsablePlane(node);
     for (int axis = 0; axis < 3; ++axis) {
-      if (normal[axis] != 0.0f) bounded[axis] = true;  // NaN counts too
-      if (UsablePlane(node)) {
-        if (point[axis] < low[axis]) low[axis] = point[axis];
-        if (point[axis] > high[axis]) high[axis] = point[axis];
-      }
+      bounded[axis] |= normal[axis] != 0.0f;  // NaN counts too
+      // An unusable plane leaves the extent as it is, without a branch.
+      lowF[axis] = std::min(lowF[axis], usable ? point[axis] : INFINITY);
+      highF[axis] = std::max(highF[axis], usable ? point[axis] : -INFINITY);
     }
+  }
+  if (!inside || !(forward || backward)) return Outcome::kNone;
+  for (int axis = 0; axis < 3; ++axis) {
+    low[axis] = lowF[axis];
+    high[axis] = highF[axis];
   }
   return Outcome::kBuilt;
 }
@@ -156,7 +173,7 @@ BoxSide RoomGrid::Builder::Classify(const BspNode& node, const int32_t (&from)[3
     low[axis] = origin[axis] + from[axis] * width[axis] - margin[axis];
     high[axis] = origin[axis] + to[axis] * width[axis] + margin[axis];
   }
-  return SideOfBox(node, low, high, band);
+  return SideOfBoxInline(node, low, high, band);
 }
 
 void RoomGrid::Builder::Store(const int32_t (&from)[3], const int32_t (&to)[3],
