@@ -35,9 +35,10 @@ constexpr double kRoundingAllowance = 1.0 / (1 << 21);
 constexpr double kCellMargin = 1.0 / (1 << 20);
 bool Usable(float value) noexcept { return std::fabs(value) <= RoomGrid::kLargestCoordinate; }
 
+// Every test taken, without a branch for each.
 bool UsablePlane(const BspNode& node) noexcept {
-  return Usable(node.planePoint.x) && Usable(node.planePoint.y) && Usable(node.planePoint.z) &&
-         std::isfinite(node.planeNormal.x) && std::isfinite(node.planeNormal.y) &&
+  return Usable(node.planePoint.x) & Usable(node.planePoint.y) & Usable(node.planePoint.z) &
+         std::isfinite(node.planeNormal.x) & std::isfinite(node.planeNormal.y) &
          std::isfinite(node.planeNormal.z);
 }
 
@@ -119,6 +120,10 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
   bool forward = true;
   bool backward = true;
   bool inside = true;
+  // Kept here rather than in the members, which the compiler would write
+  // back for every node.
+  int64_t references = 0;
+  bool depends[3] = {false, false, false};
   float lowF[3] = {INFINITY, INFINITY, INFINITY};
   float highF[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (int32_t index = 0; index < nodeCount; ++index) {
@@ -129,19 +134,20 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
       forward &= child < 0 || child > index;
       backward &= child < index;
     }
-    leafReferences += (node.frontChild < 0) + (node.backChild < 0);
+    references += (node.frontChild < 0) + (node.backChild < 0);
     const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
     const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
-    const bool usable = UsablePlane(node);
+    for (int axis = 0; axis < 3; ++axis) depends[axis] |= normal[axis] != 0.0f;  // NaN counts too
+    if (!UsablePlane(node)) continue;
     for (int axis = 0; axis < 3; ++axis) {
-      bounded[axis] |= normal[axis] != 0.0f;  // NaN counts too
-      // An unusable plane leaves the extent as it is, without a branch.
-      lowF[axis] = std::min(lowF[axis], usable ? point[axis] : INFINITY);
-      highF[axis] = std::max(highF[axis], usable ? point[axis] : -INFINITY);
+      lowF[axis] = std::min(lowF[axis], point[axis]);
+      highF[axis] = std::max(highF[axis], point[axis]);
     }
   }
   if (!inside || !(forward || backward)) return Outcome::kNone;
+  leafReferences = references;
   for (int axis = 0; axis < 3; ++axis) {
+    bounded[axis] = depends[axis];
     low[axis] = lowF[axis];
     high[axis] = highF[axis];
   }
