@@ -29,20 +29,46 @@ FourFloats Magnitude(FourFloats value) noexcept {
   return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(value) & 0x7fffffff);
 }
 
+// a < b ? a : b and a > b ? a : b, so b where either is not a number: one
+// instruction each, which is what the conditional expressions mean.
+float Lesser(float a, float b) noexcept { return a < b ? a : b; }
+float Greater(float a, float b) noexcept { return a > b ? a : b; }
+FourFloats Lesser(FourFloats a, FourFloats b) noexcept {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(a, b);
+#else
+  return a < b ? a : b;
+#endif
+}
+FourFloats Greater(FourFloats a, FourFloats b) noexcept {
+#if defined(__SSE__)
+  return __builtin_ia32_maxps(a, b);
+#else
+  return a > b ? a : b;
+#endif
+}
+
+// How far a bound moves outwards: kRelativePad of its size and kAbsolutePad,
+// and no more than the largest float, so that an infinite bound stays as it
+// is (the padding of a finite one is always far less).
+template <class Value>
+Value PaddingOf(Value bound) noexcept {
+  return Lesser(kRelativePad * Magnitude(bound) + kAbsolutePad, Value{} + kLargestFinite);
+}
+
 // One axis of ObstructionBounds, for a float or four side by side: the same
-// operations in the same order, so that both give the same bits. Corners not
-// a number are replaced, then the pair is sorted and padded outwards; the
-// padding leaves infinities (and NaN, from two corners not a number) alone.
+// operations, so that both give the same bits. A corner not a number takes
+// the other's value: as the high one is replaced here, and the lesser and
+// the greater of a pair give the second where the first is not a number,
+// both bounds are then the other corner. Where two corners differ only in
+// the sign of zero, either may be taken: the padding gives the same bits.
 template <class Value>
 void AxisBounds(Value a, Value b, Value& low, Value& high) noexcept {
-  a = a != a ? b : a;
   b = b != b ? a : b;
-  const Value lower = a < b ? a : b;
-  const Value upper = a < b ? b : a;
-  const Value lowerSize = Magnitude(lower);
-  const Value upperSize = Magnitude(upper);
-  low = lowerSize <= kLargestFinite ? lower - (kRelativePad * lowerSize + kAbsolutePad) : lower;
-  high = upperSize <= kLargestFinite ? upper + (kRelativePad * upperSize + kAbsolutePad) : upper;
+  const Value lower = Lesser(a, b);
+  const Value upper = Greater(a, b);
+  low = lower - PaddingOf(lower);
+  high = upper + PaddingOf(upper);
 }
 
 // The four floats of `box` from byte `offset` on.
