@@ -93,8 +93,8 @@ struct RoomGrid::Builder {
   // kBuilt when the tree qualifies.
   RoomGrid::Outcome Survey() noexcept;
   void Layout(const float (&originF)[3], const float (&scaleF)[3]) noexcept;
-  BoxSide Classify(const BspNode& node, const int32_t (&from)[3],
-                   const int32_t (&to)[3]) const noexcept;
+  void Bounds(const int32_t (&from)[3], const int32_t (&to)[3], double (&low)[3],
+              double (&high)[3]) const noexcept;
   void Store(const int32_t (&from)[3], const int32_t (&to)[3], int32_t value) noexcept;
   bool Fill(int32_t root, int64_t budget) noexcept;
 };
@@ -171,15 +171,14 @@ void RoomGrid::Builder::Layout(const float (&originF)[3], const float (&scaleF)[
   }
 }
 
-BoxSide RoomGrid::Builder::Classify(const BspNode& node, const int32_t (&from)[3],
-                                    const int32_t (&to)[3]) const noexcept {
-  double low[3];
-  double high[3];
+// The box that SideOfBox holds against a plane for the cells from `from`
+// up to `to`: their nominal bounds widened by the margins.
+void RoomGrid::Builder::Bounds(const int32_t (&from)[3], const int32_t (&to)[3], double (&low)[3],
+                               double (&high)[3]) const noexcept {
   for (int axis = 0; axis < 3; ++axis) {
     low[axis] = origin[axis] + from[axis] * width[axis] - margin[axis];
     high[axis] = origin[axis] + to[axis] * width[axis] + margin[axis];
   }
-  return SideOfBoxInline(node, low, high, band);
 }
 
 void RoomGrid::Builder::Store(const int32_t (&from)[3], const int32_t (&to)[3],
@@ -212,10 +211,14 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
   stack[top++] = {root, false, {0, 0, 0}, {dims[0], dims[1], dims[2]}};
   while (top > 0) {
     Work work = stack[--top];
+    // The region's box, which its walk down the tree keeps.
+    double low[3];
+    double high[3];
+    Bounds(work.from, work.to, low, high);
     for (;;) {
       if (--budget < 0) return false;
       const BspNode& node = nodes[work.node];
-      const BoxSide side = work.straddles ? BoxSide::kBoth : Classify(node, work.from, work.to);
+      const BoxSide side = work.straddles ? BoxSide::kBoth : SideOfBoxInline(node, low, high, band);
       if (side != BoxSide::kBoth) {
         const int32_t child = side == BoxSide::kBack ? node.backChild : node.frontChild;
         if (child < 0) {
@@ -249,6 +252,7 @@ bool RoomGrid::Builder::Fill(int32_t root, int64_t budget) noexcept {
       }
       upper.straddles = work.straddles;
       stack[top++] = upper;
+      Bounds(work.from, work.to, low, high);
     }
   }
   return true;
