@@ -127,21 +127,19 @@ class PendingBoxes {
     return pending;
   }
   // Take for the box ~children[lane] of every lane in `lanes`, true when
-  // all were pending. Without branches: how many lanes hold boxes, and which
-  // ones, varies from node to node.
+  // all were pending. Which lanes fail is not needed: no branch on it.
   bool TakeLanes(const int32_t (&children)[kWideLanes], uint32_t lanes) noexcept {
-    uint64_t missing = 0;
-    for (int32_t lane = 0; lane < kWideLanes; ++lane) {
-      const auto box = static_cast<uint32_t>(~children[lane]);
-      const uint64_t wanted = (lanes >> lane) & 1u;
-      const uint64_t inRange = box < static_cast<uint32_t>(boxCount_);
-      // A lane not taken, or out of range, reads word 0 and clears nothing.
-      uint64_t& word = bits_[inRange != 0 ? box >> 6 : 0];
-      const uint64_t bit = (wanted & inRange) << (box & 63);
-      missing |= (wanted & ~inRange) | (bit & ~word);
+    bool all = true;
+    for (uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
+      const auto box = static_cast<uint32_t>(~children[__builtin_ctz(rest)]);
+      const bool inRange = box < static_cast<uint32_t>(boxCount_);
+      // A box out of range reads word 0 and clears nothing.
+      uint64_t& word = bits_[inRange ? Word(static_cast<int32_t>(box)) : 0];
+      const uint64_t bit = uint64_t{inRange} << (box & 63);
+      all &= inRange & ((word & bit) != 0);
       word &= ~bit;
     }
-    return missing == 0;
+    return all;
   }
 
  private:
