@@ -124,47 +124,61 @@ TEST(AxisCuts, TheWalkTakesThePlaneSideTestsSide) {
   EXPECT_GT(located, 50000);
 }
 
-// Irregular trees: children that are later nodes anywhere after their
-// parent (nodes shared by several parents, chains with a leaf on one side,
-// paths of every length) or leaves, axis planes of both senses mixed with
-// oblique ones. The walk from every node's start must end at the room of
-// the leaf that the plane walk from that node reaches, and every node the
-// root reaches must have a start.
-TEST(AxisCuts, TheWalkFromEveryStartTakesThePlaneWalksWay) {
-  std::mt19937 random(7);
+// An irregular tree of 1 to 300 nodes, written parent first: children that
+// are later nodes anywhere after their parent (nodes shared by several
+// parents, chains with a leaf on one side, paths of every length) or
+// leaves, axis planes of both senses mixed with oblique ones; and 800
+// leaves, references beyond which name no room.
+struct IrregularTree {
+  std::vector<BspNode> nodes;
+  std::vector<BspLeaf> leaves;
+};
+IrregularTree MakeIrregularTree(std::mt19937& random) {
   const auto unit = [&] { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(random); };
   const auto chance = [&](int percent) {
     return std::uniform_int_distribution<int>(0, 99)(random) < percent;
   };
+  IrregularTree tree;
+  const int32_t count = std::uniform_int_distribution<int32_t>(1, 300)(random);
+  const int leafPercent = std::uniform_int_distribution<int>(5, 60)(random);
+  for (int32_t i = 0; i < count; ++i) {
+    const auto child = [&] {
+      if (i + 1 == count || chance(leafPercent)) {
+        return LeafRef(std::uniform_int_distribution<int32_t>(0, 999)(random));
+      }
+      // Mostly the next few nodes, so that paths grow long.
+      const int32_t reach = chance(80) ? 3 : count;
+      return std::uniform_int_distribution<int32_t>(i + 1, std::min(count - 1, i + reach))(random);
+    };
+    Vector3 normal{0.0f, 0.0f, 0.0f};
+    if (chance(25)) {
+      normal = {unit(), unit(), unit()};
+    } else {
+      (&normal.x)[std::uniform_int_distribution<int>(0, 2)(random)] = chance(50) ? 1.0f : -2.5f;
+    }
+    const int32_t front = child();
+    const int32_t back = child();
+    tree.nodes.push_back(Plane({100 * unit(), 100 * unit(), 100 * unit()}, normal, front, back));
+  }
+  tree.leaves.resize(800);
+  for (BspLeaf& leaf : tree.leaves) {
+    leaf.room = std::uniform_int_distribution<int32_t>(-1, 500)(random);
+  }
+  return tree;
+}
+
+// The walk from every node's start of an irregular tree must end at the
+// room of the leaf that the plane walk from that node reaches, and every
+// node the root reaches must have a start.
+TEST(AxisCuts, TheWalkFromEveryStartTakesThePlaneWalksWay) {
+  std::mt19937 random(7);
+  const auto unit = [&] { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(random); };
   int64_t walked = 0;
   for (int round = 0; round < 100; ++round) {
-    const int32_t count = std::uniform_int_distribution<int32_t>(1, 300)(random);
-    const int leafPercent = std::uniform_int_distribution<int>(5, 60)(random);
-    std::vector<BspNode> nodes;
-    for (int32_t i = 0; i < count; ++i) {
-      const auto child = [&] {
-        if (i + 1 == count || chance(leafPercent)) {
-          return LeafRef(std::uniform_int_distribution<int32_t>(0, 999)(random));
-        }
-        // Mostly the next few nodes, so that paths grow long.
-        const int32_t reach = chance(80) ? 3 : count;
-        return std::uniform_int_distribution<int32_t>(i + 1,
-                                                      std::min(count - 1, i + reach))(random);
-      };
-      Vector3 normal{0.0f, 0.0f, 0.0f};
-      if (chance(25)) {
-        normal = {unit(), unit(), unit()};
-      } else {
-        (&normal.x)[std::uniform_int_distribution<int>(0, 2)(random)] = chance(50) ? 1.0f : -2.5f;
-      }
-      const int32_t front = child();
-      const int32_t back = child();
-      nodes.push_back(Plane({100 * unit(), 100 * unit(), 100 * unit()}, normal, front, back));
-    }
-    // Leaf references beyond the leaves name no room.
-    std::vector<BspLeaf> leaves(800);
-    for (BspLeaf& leaf : leaves)
-      leaf.room = std::uniform_int_distribution<int32_t>(-1, 500)(random);
+    const IrregularTree tree = MakeIrregularTree(random);
+    const std::vector<BspNode>& nodes = tree.nodes;
+    const std::vector<BspLeaf>& leaves = tree.leaves;
+    const auto count = static_cast<int32_t>(nodes.size());
     const int32_t leafCount = static_cast<int32_t>(leaves.size());
     const double threshold = BackThreshold(1.0f);
     AxisCutTable table;
@@ -213,6 +227,65 @@ TEST(AxisCuts, TheWalkFromEveryStartTakesThePlaneWalksWay) {
     }
   }
   EXPECT_GT(walked, 100000);
+}
+
+// A tree written children first (every child an earlier node) has its
+// heights measured in a pass of its own: its blocks must be laid out as
+// those of the same tree written parent first, every node starting where
+// its counterpart does, and the walk from its root must find the rooms the
+// plane walk finds.
+TEST(AxisCuts, ATreeWrittenChildrenFirstGetsTheSameBlocks) {
+  std::mt19937 random(19);
+  const auto unit = [&] { return std::uniform_real_distribution<float>(-120.0f, 120.0f)(random); };
+  int compared = 0;
+  for (int round = 0; round < 60; ++round) {
+    const IrregularTree tree = MakeIrregularTree(random);
+    const auto count = static_cast<int32_t>(tree.nodes.size());
+    const auto leafCount = static_cast<int32_t>(tree.leaves.size());
+    const auto mirror = [&](int32_t i) { return i < 0 ? i : count - 1 - i; };
+    std::vector<BspNode> childrenFirst(tree.nodes.size());
+    for (int32_t i = 0; i < count; ++i) {
+      BspNode node = tree.nodes[static_cast<size_t>(i)];
+      node.frontChild = mirror(node.frontChild);
+      node.backChild = mirror(node.backChild);
+      childrenFirst[static_cast<size_t>(mirror(i))] = node;
+    }
+    const double threshold = BackThreshold(1.0f);
+    AxisCutTable parentFirstTable;
+    AxisCutTable childrenFirstTable;
+    HeapArray<int32_t> parentFirstStarts;
+    HeapArray<int32_t> childrenFirstStarts;
+    ASSERT_TRUE(parentFirstTable.Build(tree.nodes.data(), count, tree.leaves.data(), leafCount, 0,
+                                       threshold, parentFirstStarts));
+    ASSERT_TRUE(childrenFirstTable.Build(childrenFirst.data(), count, tree.leaves.data(), leafCount,
+                                         mirror(0), threshold, childrenFirstStarts));
+    ASSERT_EQ(childrenFirstTable.Built(), parentFirstTable.Built()) << "round " << round;
+    if (!parentFirstTable.Built()) continue;
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(childrenFirstStarts[static_cast<size_t>(mirror(i))],
+                parentFirstStarts[static_cast<size_t>(i)])
+          << "round " << round << " node " << i;
+    }
+    const auto goesBack = [&](const Vector3& p, int32_t i) {
+      const BspNode& node = childrenFirst[static_cast<size_t>(i)];
+      return PlaneDistance(node.planePoint, node.planeNormal, p) < threshold;
+    };
+    for (int k = 0; k < 200; ++k) {
+      const Vector3 p{unit(), unit(), unit()};
+      int32_t i = mirror(0);
+      while (i >= 0) {
+        const BspNode& node = childrenFirst[static_cast<size_t>(i)];
+        i = goesBack(p, i) ? node.backChild : node.frontChild;
+      }
+      const int32_t start = childrenFirstStarts[static_cast<size_t>(mirror(0))];
+      ASSERT_EQ(AxisCutTable::RoomOfExit(childrenFirstTable.Walk(
+                    p, start, [&](int32_t node) { return goesBack(p, node); })),
+                RoomOfLeaf(tree.leaves.data(), leafCount, i))
+          << "round " << round;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
 }
 
 TEST(AxisCuts, TreesOfMostlyObliquePlanesGetNoTable) {
