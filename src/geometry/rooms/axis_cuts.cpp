@@ -124,7 +124,8 @@ float CutOf(const BspNode& node, int axis, double backThreshold,
   } else {
     start = KeyOf(static_cast<float>(estimate));
   }
-  // The estimate is mostly right: both of its sides at once, so that
+  // The estimate is mostly the cut itself, as its not going back and the
+  // float below it going back prove; both are evaluated at once, so that
   // neither waits on the other.
   const bool startGoesBack = back(start);
   if (!startGoesBack & back(start - 1)) return FloatOf(start);
@@ -189,7 +190,8 @@ bool StartsBlock(const NodeCut& node) noexcept {
   return node.axis == NodeCut::kGeneral || node.height % AxisCutBlock::kLevels == 0;
 }
 
-// The heights of a tree written children first, first to last.
+// The heights and block starts of a tree written children first, measured
+// from its first node to its last.
 void MeasureChildrenFirst(const BspNode* nodes, int32_t nodeCount, NodeCut* cuts) noexcept {
   for (int32_t i = 0; i < nodeCount; ++i) {
     int32_t below = 0;
