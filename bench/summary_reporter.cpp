@@ -173,8 +173,8 @@ void SummaryReporter::PrintLoad() const {
   std::printf(
       "\nBaselines move the same bytes into a buffer touched beforehand; \"into new "
       "memory\" moves them into pages newly mapped from the system for each run, as a "
-      "loader that keeps its own copy pays the first time (LoadScene reuses the largest "
-      "block the scene before it released). Derived data: the room hierarchy, "
+      "loader that keeps its own copy pays the first time (LoadScene reuses the large "
+      "blocks the scene before it released). Derived data: the room hierarchy, "
       "the box hierarchies over the static boxes, the room grids and the axis cuts, "
       "rebuilt at the end of every LoadScene (boxes_baked adopts its box hierarchies "
       "instead).\n");

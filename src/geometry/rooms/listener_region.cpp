@@ -128,7 +128,7 @@ bool ClearPlane(const BspNode& node, bool back, const double (&position)[3], dou
 
 void ListenerRegion::Reset(float reach) noexcept {
   reach_ = reach > 0.0f && std::isfinite(reach) ? reach : -INFINITY;
-  reachLanes_ = FourFloats{reach_, reach_, reach_, INFINITY};
+  for (int axis = 0; axis < 3; ++axis) reachLanes_[axis] = reach_;
   learned_ = false;
   answers_ = 0;
   wait_ = 0;

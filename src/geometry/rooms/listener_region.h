@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "geometry/obstruction/obstruction_bounds.h"
 
@@ -39,7 +40,7 @@ class ListenerRegion {
   // listener's motion.
   bool Holds(const Vector3& position) const noexcept {
     const FourFloats at = Lanes(position);
-    return LaneBits((at >= low_) & (at <= high_)) == kAllAxes;
+    return LaneBits((at >= Load(low_)) & (at <= Load(high_))) == kAllAxes;
   }
   // The room of a position the region holds.
   int32_t Answer() noexcept {
@@ -52,7 +53,7 @@ class ListenerRegion {
   bool Follows(const Vector3& position, const Vector3& previous) const noexcept {
     const FourInts bits = std::bit_cast<FourInts>(Lanes(position) - Lanes(previous));
     const FourFloats distance = std::bit_cast<FourFloats>(bits & 0x7fffffff);
-    return LaneBits(distance <= reachLanes_) == kAllAxes;
+    return LaneBits(distance <= Load(reachLanes_)) == kAllAxes;
   }
 
   // Whether a region should be learned now. Learning costs several walks,
@@ -76,13 +77,20 @@ class ListenerRegion {
   void Forget() noexcept;
 
   static FourFloats Lanes(const Vector3& v) noexcept { return FourFloats{v.x, v.y, v.z, 0.0f}; }
+  // Plain arrays, loaded without alignment: the region lives in heap
+  // storage that is not aligned for vectors on every system.
+  static FourFloats Load(const float (&values)[4]) noexcept {
+    FourFloats lanes;
+    std::memcpy(&lanes, values, sizeof lanes);
+    return lanes;
+  }
   // The checks' lane bits: the fourth lane, 0 in every vector of a
   // position, always passes.
   static constexpr uint32_t kAllAxes = 0xF;
 
-  FourFloats low_ = {INFINITY, INFINITY, INFINITY, -INFINITY};
-  FourFloats high_ = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
-  FourFloats reachLanes_ = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
+  float low_[4] = {INFINITY, INFINITY, INFINITY, -INFINITY};
+  float high_[4] = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
+  float reachLanes_[4] = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
   // A region that answers this many calls repays its learning.
   static constexpr int32_t kPayingAnswers = 8;
   static constexpr int32_t kLongestWait = 1024;
