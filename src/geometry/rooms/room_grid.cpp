@@ -37,9 +37,11 @@ bool Usable(float value) noexcept { return std::fabs(value) <= RoomGrid::kLarges
 
 // Every test taken, without a branch for each.
 bool UsablePlane(const BspNode& node) noexcept {
-  return Usable(node.planePoint.x) & Usable(node.planePoint.y) & Usable(node.planePoint.z) &
-         std::isfinite(node.planeNormal.x) & std::isfinite(node.planeNormal.y) &
-         std::isfinite(node.planeNormal.z);
+  const int usable = int{Usable(node.planePoint.x)} + int{Usable(node.planePoint.y)} +
+                     int{Usable(node.planePoint.z)} + int{std::isfinite(node.planeNormal.x)} +
+                     int{std::isfinite(node.planeNormal.y)} +
+                     int{std::isfinite(node.planeNormal.z)};
+  return usable == 6;
 }
 
 // SideOfBox, inline where the grid is filled.
