@@ -3,6 +3,7 @@
 // counts as no room wherever a table would be read with it.
 #include "manager/listener_queries.h"
 
+#include "geometry/obstacles/obstacle_tree.h"
 #include "geometry/rooms/geometry_set.h"
 #include "geometry/rooms/room_hierarchy.h"
 #include "manager/gather_obstruction.h"
@@ -58,7 +59,7 @@ HRESULT LocateListener(ManagerState& state, int32_t set, const Vector3* position
   return S_OK;
 }
 
-HRESULT EvaluateSource(const ManagerState& state, int32_t set, const Vector3* position,
+HRESULT EvaluateSource(ManagerState& state, int32_t set, const Vector3* position,
                        int32_t* obstructionLevel, float* obstructionRatio, int32_t* occlusionLevel,
                        float* occlusionRatio, float* occlusionSecondRatio, Vector3* positionCopy,
                        uint32_t flags) noexcept {
@@ -85,6 +86,7 @@ HRESULT EvaluateSource(const ManagerState& state, int32_t set, const Vector3* po
 
   const int32_t top = TopLevelRoom(state, sourceRoom);
   if (!(flags & TIVEL_EVALUATE_SKIP_OBSTACLES) && TopLevelRoom(state, listenerRoom) == top) {
+    if (state.obstacleTree != nullptr) state.obstacleTree->ContinueRebuild();
     const int32_t gathered = GatherObstruction(state, set, source, top);
     if (gathered < 0) {
       // Boxes impose the model's ratio unless an obstructing material with

@@ -18,8 +18,9 @@ HRESULT LocateListener(ManagerState& state, int32_t set, const Vector3* position
 // Occlusion from the material between the listener's room and the
 // source's, obstruction from an obstructing material and from the boxes
 // between source and listener when both lie under one top-level room.
-// positionCopy may be null.
-HRESULT EvaluateSource(const ManagerState& state, int32_t set, const Vector3* position,
+// positionCopy may be null. A gathering also takes its share of a rebuild
+// of the obstacle trees under way; no answer depends on it.
+HRESULT EvaluateSource(ManagerState& state, int32_t set, const Vector3* position,
                        int32_t* obstructionLevel, float* obstructionRatio, int32_t* occlusionLevel,
                        float* occlusionRatio, float* occlusionSecondRatio, Vector3* positionCopy,
                        uint32_t flags) noexcept;

@@ -209,7 +209,8 @@ TEST_F(ObstacleTreeTest, ARebuildSettlesWhatTheRTreeGathered) {
     obstacle.box = RandomBox(100.0f, 4.0f);
     Add(obstacle, 0);
   }
-  // Rebuilds advance with changes only: small moves finish the last one.
+  // Rebuilds advance with changes (and queries, below): small moves finish
+  // the last one.
   for (int step = 0; step < 1000 && pool_.Rebuilding(trees_[0]); ++step) {
     Obstacle& obstacle = obstacles[static_cast<size_t>(step)];
     obstacle.box.minCorner.y += 0.01f;
@@ -218,6 +219,24 @@ TEST_F(ObstacleTreeTest, ARebuildSettlesWhatTheRTreeGathered) {
   }
   EXPECT_FALSE(pool_.Rebuilding(trees_[0]));
   EXPECT_LT(pool_.RecentCount(trees_[0]), 4000 / 8);
+  CheckQueries(obstacles, 200);
+}
+
+// Queries take a share of a rebuild under way, so that one begun by the
+// last change ends without further changes; every query meanwhile finds
+// every box it must.
+TEST_F(ObstacleTreeTest, QueriesAloneFinishARebuild) {
+  std::vector<Obstacle> obstacles(4000);
+  for (Obstacle& obstacle : obstacles) {
+    obstacle.box = RandomBox(100.0f, 4.0f);
+    Add(obstacle, 0);
+  }
+  ASSERT_TRUE(pool_.Rebuilding(trees_[0]));
+  for (int query = 0; query < 100000 && pool_.Rebuilding(trees_[0]); ++query) {
+    pool_.ContinueRebuild();
+    if (query % 16 == 0) CheckQueries(obstacles, 1);
+  }
+  EXPECT_FALSE(pool_.Rebuilding(trees_[0]));
   CheckQueries(obstacles, 200);
 }
 

@@ -143,6 +143,39 @@ TEST(UpdateObstacle, NextGatheringTestsTheNewBox) {
   EXPECT_EQ(manager->State().setObstacles[0].first, manager->State().setObstacles[0].last);
 }
 
+// A rebuild that the last change began ends with the evaluations that
+// follow, which give the same answers all along.
+TEST(EvaluateSource, FinishesARebuildThatChangesBegan) {
+  tivel::SceneDescription scene;
+  scene.minorVersion = 1;
+  scene.geometrySets.push_back(tivel::testing::DescribeSet(tivel::testing::MakeSlabTree({}, {-1})));
+  ManagerPtr manager = NewManager();
+  ASSERT_EQ(tivel::testing::LoadFromMemory(*manager, tivel::WriteScene(scene)), S_OK);
+  tivel::testing::CommitListener(*manager, 0, {50.5f, 1.1f, 1.5f});
+  const tivel::ManagerState& state = manager->State();
+  const auto rebuilding = [&] {
+    return state.obstacleTree->Rebuilding(state.setObstacles[0].tree);
+  };
+  // Obstacles are added until one begins a rebuild of a list large enough
+  // that the changes so far leave it under way.
+  for (int i = 0; i < 8000 && !(i > 2000 && rebuilding()); ++i) {
+    const float x = static_cast<float>(i % 40) * 2.5f;
+    const float y = static_cast<float>(i / 40) * 0.5f;
+    const ObstacleBox box = {OBSTACLE_KEY, {x, y, 0}, {x + 1, y + 0.25f, 1}};
+    ObstacleHandle handle;
+    ASSERT_EQ(manager->AddObstacle(0, &box, &handle), S_OK);
+  }
+  ASSERT_TRUE(rebuilding());
+  const Vector3 source{50.5f, 1.1f, -0.5f};
+  const int32_t level = tivel::testing::Evaluate(*manager, 0, source).obstructionLevel;
+  EXPECT_LT(level, 0);
+  for (int query = 0; query < 100000 && rebuilding(); ++query) {
+    ASSERT_EQ(tivel::testing::Evaluate(*manager, 0, source).obstructionLevel, level);
+  }
+  EXPECT_FALSE(rebuilding());
+  EXPECT_EQ(tivel::testing::Evaluate(*manager, 0, source).obstructionLevel, level);
+}
+
 TEST(ObstacleHandles, NotLiveHandlesAreRefusedAndChangeNothing) {
   ManagerPtr manager = NewManager();
   const ObstacleBox box = ClientBox(1);
