@@ -187,10 +187,6 @@ constexpr float kBendSlack = 0x1p-20f;
 constexpr float kShortestProbe = 0x1p-32f;
 constexpr float kLargestProbeEnd = 0x1p24f;
 
-FourFloats Absolute(FourFloats v) noexcept {
-  return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(v) & 0x7fffffff);
-}
-
 FourFloats Lanes(const Vector3& v) noexcept { return FourFloats{v.x, v.y, v.z, 0.0f}; }
 
 }  // namespace
@@ -199,7 +195,7 @@ BendProbe PrepareBendProbe(const Vector3& source, const Vector3& listener) noexc
   BendProbe probe;
   const FourFloats from = Lanes(source);
   const FourFloats to = Lanes(listener);
-  probe.endSize = Absolute(from) + Absolute(to);
+  probe.endSize = Magnitude(from) + Magnitude(to);
   const float endSize = probe.endSize[0] + probe.endSize[1] + probe.endSize[2];
   const FourFloats w = to - from;
   const FourFloats square = w * w;
@@ -211,7 +207,7 @@ BendProbe PrepareBendProbe(const Vector3& source, const Vector3& listener) noexc
   probe.segmentLow = from < to ? from : to;
   probe.segmentHigh = from < to ? to : from;
   probe.along = w * inverse;
-  probe.alongSize = Absolute(probe.along);
+  probe.alongSize = Magnitude(probe.along);
   probe.sinY = std::sqrt(square[0] + square[2]) * inverse * (1.0f + kFrameSlack);
   probe.sinZ = std::sqrt(square[0] + square[1]) * inverse * (1.0f + kFrameSlack);
   probe.length = length * (1.0f - kFrameSlack);
@@ -226,10 +222,10 @@ bool EdgeBendsBelow(const BendProbe& probe, const ObstacleBox& box, float bend) 
   const FourFloats low = first < second ? first : second;
   const FourFloats high = first < second ? second : first;
   const FourFloats pad =
-      kRelativePad * (Absolute(low) + Absolute(high) + probe.endSize) + kAbsolutePad;
+      kRelativePad * (Magnitude(low) + Magnitude(high) + probe.endSize) + kAbsolutePad;
   const FourFloats q = 0.5f * (low + high) - probe.source;
   const FourFloats h = 0.5f * (high - low) + pad;
-  const FourFloats size = Absolute(q) + h;
+  const FourFloats size = Magnitude(q) + h;
   const float slack = kFrameSlack * ((size[0] + size[1]) + size[2]) + probe.sizeSlack;
   const FourFloats middle = q * probe.along;
   const FourFloats reach = h * probe.alongSize;

@@ -24,11 +24,6 @@ constexpr float kFixedAxisScale = 1.2676506e30f;  // 2^100
 
 constexpr float kLargestFinite = std::numeric_limits<float>::max();
 
-float Magnitude(float value) noexcept { return std::fabs(value); }
-FourFloats Magnitude(FourFloats value) noexcept {
-  return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(value) & 0x7fffffff);
-}
-
 // a < b ? a : b and a > b ? a : b, so b where either is not a number: one
 // instruction each, which is what the conditional expressions mean.
 float Lesser(float a, float b) noexcept { return a < b ? a : b; }

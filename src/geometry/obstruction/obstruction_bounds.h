@@ -19,6 +19,7 @@
 #include <tivelman/tivelman.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -185,6 +186,12 @@ inline bool ProbeTouches(const SegmentProbe& probe, const Aabb& bounds) noexcept
     return ProbeSlabs<decltype(octant)::value>(terms,
                                                [&](int row) noexcept { return bounds.bound[row]; });
   });
+}
+
+// The size of a float, or of each of four: the sign bit cleared.
+inline float Magnitude(float value) noexcept { return std::fabs(value); }
+inline FourFloats Magnitude(FourFloats values) noexcept {
+  return std::bit_cast<FourFloats>(std::bit_cast<FourInts>(values) & 0x7fffffff);
 }
 
 // Bit i set where lane i of a FourFloats comparison holds.

@@ -7,7 +7,6 @@
 
 #include <tivelman/tivelman.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,8 +50,7 @@ class ListenerRegion {
   // Whether `position` follows `previous` (where the listener was before) by
   // a small step.
   bool Follows(const Vector3& position, const Vector3& previous) const noexcept {
-    const FourInts bits = std::bit_cast<FourInts>(Lanes(position) - Lanes(previous));
-    const FourFloats distance = std::bit_cast<FourFloats>(bits & 0x7fffffff);
+    const FourFloats distance = Magnitude(Lanes(position) - Lanes(previous));
     return LaneBits(distance <= Load(reachLanes_)) == kAllAxes;
   }
 
