@@ -27,6 +27,9 @@ constexpr int32_t kLeastChanges = 8;
 // obstacle, and 16 more for each that the snapshot does not hold, so it
 // takes about half as many changes as gather the next share.
 constexpr int64_t kWorkPerChange = 384;
+// Work that every query spends on a rebuild under way, which a rebuild
+// begun by the last change of a burst needs to end.
+constexpr int64_t kWorkPerQuery = kWorkPerChange / 6;
 constexpr int64_t kNodeWork = 8;
 constexpr int64_t kReclaimWork = 2;
 // An obstacle put into the new hierarchy's lanes: a walk down its nodes.
@@ -107,6 +110,10 @@ void ObstacleTree::AfterChange(TreeId tree) noexcept {
     if (!BeginRebuild(tree)) return;
   }
   AdvanceRebuild(kWorkPerChange);
+}
+
+void ObstacleTree::ContinueRebuild() noexcept {
+  if (rebuild_ != nullptr) AdvanceRebuild(kWorkPerQuery);
 }
 
 bool ObstacleTree::BeginRebuild(TreeId tree) noexcept {

@@ -92,9 +92,7 @@ class ObstacleTree {
   // A query's share of a rebuild under way, so that one begun before the
   // changes stopped still ends and the queries after it walk the settled
   // hierarchy alone: a sixth of a change's work, nothing allocated.
-  void ContinueRebuild() noexcept {
-    if (rebuild_ != nullptr) AdvanceRebuild(kWorkPerQuery);
-  }
+  void ContinueRebuild() noexcept;
 
   // Levels of R-tree nodes above the leaf nodes of the tree's current
   // R-tree: 0 for one node, -1 when empty.
@@ -169,7 +167,6 @@ class ObstacleTree {
 
   // The rebuild under way, of one tree at a time.
   struct Rebuild;
-  static constexpr int64_t kWorkPerQuery = 64;
 
   LaneNode& NodeAt(uint32_t id) const noexcept {
     return nodeBlocks_[id / (2 * kPerBlock)][id % (2 * kPerBlock)];

@@ -127,8 +127,8 @@ bool ClearPlane(const BspNode& node, bool back, const double (&position)[3], dou
 }  // namespace
 
 void ListenerRegion::Reset(float reach) noexcept {
-  reach_ = reach > 0.0f && std::isfinite(reach) ? reach : -INFINITY;
-  for (int axis = 0; axis < 3; ++axis) reachLanes_[axis] = reach_;
+  const float kept = reach > 0.0f && std::isfinite(reach) ? reach : -INFINITY;
+  for (int axis = 0; axis < 3; ++axis) reachLanes_[axis] = kept;
   learned_ = false;
   answers_ = 0;
   wait_ = 0;
@@ -156,7 +156,8 @@ void ListenerRegion::Learn(const BspNode* nodes, const PathStep* path, int count
   learned_ = true;
   answers_ = 0;
   Forget();
-  if (!(band >= 0.0) || !(reach_ > 0.0f) || count > kMaxPath) return;
+  const float reach = reachLanes_[0];
+  if (!(band >= 0.0) || !(reach > 0.0f) || count > kMaxPath) return;
   const double threshold = band > 0.0 ? -band : -0.0;
   const double at[3] = {position.x, position.y, position.z};
   double low[3];
@@ -164,8 +165,8 @@ void ListenerRegion::Learn(const BspNode* nodes, const PathStep* path, int count
   for (int axis = 0; axis < 3; ++axis) {
     if (!(std::fabs(at[axis]) <= RoomGrid::kLargestCoordinate)) return;
     // Floats, so that a face that no plane moves stays exact.
-    low[axis] = static_cast<float>(at[axis] - kFirstBoxReaches * reach_);
-    high[axis] = static_cast<float>(at[axis] + kFirstBoxReaches * reach_);
+    low[axis] = static_cast<float>(at[axis] - kFirstBoxReaches * reach);
+    high[axis] = static_cast<float>(at[axis] + kFirstBoxReaches * reach);
   }
   // Planes along the axes first: they bound one axis each and leave the
   // box's other sides to the oblique planes.

@@ -88,12 +88,12 @@ class ListenerRegion {
 
   float low_[4] = {INFINITY, INFINITY, INFINITY, -INFINITY};
   float high_[4] = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
+  // How far a small step goes on each axis; -infinity for never.
   float reachLanes_[4] = {-INFINITY, -INFINITY, -INFINITY, INFINITY};
   // A region that answers this many calls repays its learning.
   static constexpr int32_t kPayingAnswers = 8;
   static constexpr int32_t kLongestWait = 1024;
 
-  float reach_ = -INFINITY;
   int32_t room_ = -1;
   bool learned_ = false;  // a region was learned since Reset
   int32_t answers_ = 0;   // calls the region last learned answered
