@@ -83,6 +83,13 @@ class ObstacleTreeTest : public ::testing::Test {
     obstacle.tree = tree;
     pool_.Insert(trees_[tree], obstacle.leaf, &obstacle.box);
   }
+  // Small random boxes for every obstacle, added to tree 0.
+  void AddRandom(std::vector<Obstacle>& obstacles) {
+    for (Obstacle& obstacle : obstacles) {
+      obstacle.box = RandomBox(100.0f, 4.0f);
+      Add(obstacle, 0);
+    }
+  }
   void Remove(Obstacle& obstacle) {
     pool_.Remove(obstacle.leaf);
     pool_.Release(obstacle.leaf);
@@ -205,10 +212,7 @@ TEST_F(ObstacleTreeTest, RandomOperationsKeepQueriesCompleteAndTreesBalanced) {
 
 TEST_F(ObstacleTreeTest, ARebuildSettlesWhatTheRTreeGathered) {
   std::vector<Obstacle> obstacles(4000);
-  for (Obstacle& obstacle : obstacles) {
-    obstacle.box = RandomBox(100.0f, 4.0f);
-    Add(obstacle, 0);
-  }
+  AddRandom(obstacles);
   // Rebuilds advance with changes (and queries, below): small moves finish
   // the last one.
   for (int step = 0; step < 1000 && pool_.Rebuilding(trees_[0]); ++step) {
@@ -227,10 +231,7 @@ TEST_F(ObstacleTreeTest, ARebuildSettlesWhatTheRTreeGathered) {
 // every box it must.
 TEST_F(ObstacleTreeTest, QueriesAloneFinishARebuild) {
   std::vector<Obstacle> obstacles(4000);
-  for (Obstacle& obstacle : obstacles) {
-    obstacle.box = RandomBox(100.0f, 4.0f);
-    Add(obstacle, 0);
-  }
+  AddRandom(obstacles);
   ASSERT_TRUE(pool_.Rebuilding(trees_[0]));
   for (int query = 0; query < 100000 && pool_.Rebuilding(trees_[0]); ++query) {
     pool_.ContinueRebuild();
