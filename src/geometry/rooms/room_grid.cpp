@@ -101,27 +101,43 @@ struct RoomGrid::Builder {
   bool Fill(int32_t root, int64_t budget) noexcept;
 };
 
-bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept {
-  bool forward = true;
-  bool backward = true;
-  for (int32_t index = 0; index < nodeCount; ++index) {
-    for (const int32_t child : {nodes[index].frontChild, nodes[index].backChild}) {
-      if (child < 0) continue;
-      if (child >= nodeCount) return false;
-      forward = forward && child > index;
-      backward = backward && child < index;
+namespace {
+
+// LeadsOneWay gathered node by node, without a branch on any reference, so
+// that a pass over the nodes for other ends can take it too.
+class OneWayCheck {
+ public:
+  explicit OneWayCheck(int32_t nodeCount) noexcept : nodeCount_(nodeCount) {}
+  void Add(int32_t index, const BspNode& node) noexcept {
+    for (const int32_t child : {node.frontChild, node.backChild}) {
+      // Leaf references are negative and pass every test.
+      inside_ &= child < nodeCount_;
+      forward_ &= child < 0 || child > index;
+      backward_ &= child < index;
     }
   }
-  return forward || backward;
+  bool Holds() const noexcept { return inside_ && (forward_ || backward_); }
+
+ private:
+  int32_t nodeCount_;
+  bool inside_ = true;
+  bool forward_ = true;
+  bool backward_ = true;
+};
+
+}  // namespace
+
+bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept {
+  OneWayCheck check(nodeCount);
+  for (int32_t index = 0; index < nodeCount; ++index) check.Add(index, nodes[index]);
+  return check.Holds();
 }
 
 // One pass over every node: whether the tree leads one way (see
 // LeadsOneWay), the extent of the plane points and which axes any plane
 // depends on; unreachable nodes only widen them.
 RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
-  bool forward = true;
-  bool backward = true;
-  bool inside = true;
+  OneWayCheck oneWay(nodeCount);
   // Kept here rather than in the members, which the compiler would write
   // back for every node.
   int64_t references = 0;
@@ -130,12 +146,7 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
   float highF[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (int32_t index = 0; index < nodeCount; ++index) {
     const BspNode& node = nodes[index];
-    for (const int32_t child : {node.frontChild, node.backChild}) {
-      // Leaf references are negative and pass every test.
-      inside &= child < nodeCount;
-      forward &= child < 0 || child > index;
-      backward &= child < index;
-    }
+    oneWay.Add(index, node);
     references += (node.frontChild < 0) + (node.backChild < 0);
     const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
     const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
@@ -146,7 +157,7 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
       highF[axis] = std::max(highF[axis], point[axis]);
     }
   }
-  if (!inside || !(forward || backward)) return Outcome::kNone;
+  if (!oneWay.Holds()) return Outcome::kNone;
   leafReferences = references;
   for (int axis = 0; axis < 3; ++axis) {
     bounded[axis] = depends[axis];
