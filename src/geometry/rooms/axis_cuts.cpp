@@ -314,17 +314,14 @@ bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf*
   // parent first (the usual way) meets children before their parents, so
   // their heights are known; one written children first is measured again.
   int32_t perpendicular = 0;
-  bool forward = true;
-  bool backward = true;
+  ChildOrder order(nodeCount);
   EstimateOffsets offsets(backThreshold);
   for (int32_t i = nodeCount - 1; i >= 0; --i) {
     const BspNode& node = nodes[i];
     if (node.frontChild >= nodeCount || node.backChild >= nodeCount) return true;
+    order.Add(i, node);
     int32_t below = 0;
     for (const int32_t child : {node.frontChild, node.backChild}) {
-      if (child < 0) continue;
-      forward &= child > i;
-      backward &= child < i;
       if (child > i) below = std::max(below, cuts[static_cast<size_t>(child)].height);
     }
     NodeCut& entry = cuts[static_cast<size_t>(i)];
@@ -347,8 +344,8 @@ bool AxisCutTable::Build(const BspNode* nodes, int32_t nodeCount, const BspLeaf*
     entry.startsBlock = StartsBlock(entry);
   }
   if (perpendicular < nodeCount - perpendicular) return true;
-  if (!forward && !backward) return true;
-  if (!forward) MeasureChildrenFirst(nodes, nodeCount, cuts.get());
+  if (!order.Forward() && !order.Backward()) return true;
+  if (!order.Forward()) MeasureChildrenFirst(nodes, nodeCount, cuts.get());
 
   // Counted first, so that the table takes only the blocks it holds; the
   // second pass hands out the same offsets.

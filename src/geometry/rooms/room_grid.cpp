@@ -101,43 +101,17 @@ struct RoomGrid::Builder {
   bool Fill(int32_t root, int64_t budget) noexcept;
 };
 
-namespace {
-
-// LeadsOneWay gathered node by node, without a branch on any reference, so
-// that a pass over the nodes for other ends can take it too.
-class OneWayCheck {
- public:
-  explicit OneWayCheck(int32_t nodeCount) noexcept : nodeCount_(nodeCount) {}
-  void Add(int32_t index, const BspNode& node) noexcept {
-    for (const int32_t child : {node.frontChild, node.backChild}) {
-      // Leaf references are negative and pass every test.
-      inside_ &= child < nodeCount_;
-      forward_ &= child < 0 || child > index;
-      backward_ &= child < index;
-    }
-  }
-  bool Holds() const noexcept { return inside_ && (forward_ || backward_); }
-
- private:
-  int32_t nodeCount_;
-  bool inside_ = true;
-  bool forward_ = true;
-  bool backward_ = true;
-};
-
-}  // namespace
-
 bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept {
-  OneWayCheck check(nodeCount);
-  for (int32_t index = 0; index < nodeCount; ++index) check.Add(index, nodes[index]);
-  return check.Holds();
+  ChildOrder order(nodeCount);
+  for (int32_t index = 0; index < nodeCount; ++index) order.Add(index, nodes[index]);
+  return order.LeadsOneWay();
 }
 
 // One pass over every node: whether the tree leads one way (see
 // LeadsOneWay), the extent of the plane points and which axes any plane
 // depends on; unreachable nodes only widen them.
 RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
-  OneWayCheck oneWay(nodeCount);
+  ChildOrder order(nodeCount);
   // Kept here rather than in the members, which the compiler would write
   // back for every node.
   int64_t references = 0;
@@ -146,7 +120,7 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
   float highF[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (int32_t index = 0; index < nodeCount; ++index) {
     const BspNode& node = nodes[index];
-    oneWay.Add(index, node);
+    order.Add(index, node);
     references += (node.frontChild < 0) + (node.backChild < 0);
     const float point[3] = {node.planePoint.x, node.planePoint.y, node.planePoint.z};
     const float normal[3] = {node.planeNormal.x, node.planeNormal.y, node.planeNormal.z};
@@ -157,7 +131,7 @@ RoomGrid::Outcome RoomGrid::Builder::Survey() noexcept {
       highF[axis] = std::max(highF[axis], point[axis]);
     }
   }
-  if (!oneWay.Holds()) return Outcome::kNone;
+  if (!order.LeadsOneWay()) return Outcome::kNone;
   leafReferences = references;
   for (int axis = 0; axis < 3; ++axis) {
     bounded[axis] = depends[axis];

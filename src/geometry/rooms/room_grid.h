@@ -9,12 +9,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
+#include "format/scene_format.h"
 #include "platform/heap.h"
 
 namespace tivel {
-
-struct BspNode;
 
 enum class BoxSide { kFront, kBack, kBoth };
 
@@ -23,6 +23,33 @@ enum class BoxSide { kFront, kBack, kBoth };
 // first or children first): no walk can then meet a node twice or leave
 // the array, and walks need no guards.
 bool LeadsOneWay(const BspNode* nodes, int32_t nodeCount) noexcept;
+
+// Which way the child references of a tree lead through its array,
+// gathered node by node without a branch on any reference, so that a pass
+// over the nodes for other ends can take it too.
+class ChildOrder {
+ public:
+  explicit ChildOrder(int32_t nodeCount) noexcept : nodeCount_(nodeCount) {}
+  void Add(int32_t index, const BspNode& node) noexcept {
+    for (const int32_t child : {node.frontChild, node.backChild}) {
+      // Leaf references are negative and pass every test.
+      inside_ &= child < nodeCount_;
+      forward_ &= child < 0 || child > index;
+      backward_ &= child < index;
+    }
+  }
+  // Every reference to a node leads to a later one, or to an earlier one.
+  bool Forward() const noexcept { return forward_; }
+  bool Backward() const noexcept { return backward_; }
+  // LeadsOneWay over the nodes added.
+  bool LeadsOneWay() const noexcept { return inside_ && (forward_ || backward_); }
+
+ private:
+  int32_t nodeCount_;
+  bool inside_ = true;
+  bool forward_ = true;
+  bool backward_ = true;
+};
 
 // Which child of `node` the walk takes for every position in the box from
 // `low` to `high` (bounds included; an axis may be unbounded where the
